@@ -1,0 +1,15 @@
+# orvane.mex for GNU Octave: Octave's own mex.h; the host services resolve at load time.
+find_program(ORVANE_MKOCTFILE mkoctfile REQUIRED)
+execute_process(COMMAND ${ORVANE_MKOCTFILE} -p OCTINCLUDEDIR
+                OUTPUT_VARIABLE ORVANE_OCTAVE_INCLUDE OUTPUT_STRIP_TRAILING_WHITESPACE
+                COMMAND_ERROR_IS_FATAL ANY)
+find_program(ORVANE_OCTAVE_CLI octave-cli REQUIRED)
+
+orvane_core(orvane_octave_core ${ORVANE_OCTAVE_INCLUDE})
+add_library(orvane_octave MODULE $<TARGET_OBJECTS:orvane_octave_core>)
+set_target_properties(orvane_octave PROPERTIES
+  OUTPUT_NAME orvane PREFIX "" SUFFIX ".mex"
+  LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/octave
+  LINK_DEPENDS ${ORVANE_VERSION_SCRIPT})
+# Hidden visibility still leaves template instantiations exported; the script keeps mexFunction.
+target_link_options(orvane_octave PRIVATE "LINKER:--version-script=${ORVANE_VERSION_SCRIPT}")

@@ -1,0 +1,17 @@
+# The library and the gateway, compiled once per host: each host brings its own mex.h.
+file(GLOB ORVANE_MMATRIX_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/mmatrix/*.cpp)
+set(ORVANE_PLUGIN_SOURCES
+    ${PROJECT_SOURCE_DIR}/src/plugin/orvane.cpp
+    ${PROJECT_SOURCE_DIR}/src/plugin/design.cpp)
+
+# orvane_core(<target> <dir of the host's mex.h>): an object library of the whole plug-in.
+function(orvane_core target mex_include_dir)
+  add_library(${target} OBJECT ${ORVANE_MMATRIX_SOURCES} ${ORVANE_PLUGIN_SOURCES})
+  target_include_directories(${target}
+    PUBLIC ${PROJECT_SOURCE_DIR}/src/mmatrix ${PROJECT_SOURCE_DIR}/src/plugin
+    PRIVATE ${mex_include_dir})
+  # Callers (tests) see the same host declarations.
+  target_include_directories(${target} INTERFACE ${mex_include_dir})
+endfunction()
+
+set(ORVANE_VERSION_SCRIPT ${PROJECT_SOURCE_DIR}/src/plugin/exports/orvane.map)

@@ -1,0 +1,108 @@
+// mmatrix: the plug-in's matrix library: a named, column-major record of doubles and its operations.
+#ifndef ORVANE_MMATRIX_H
+#define ORVANE_MMATRIX_H
+
+#include <cstdint>
+#include <type_traits>
+
+#include "mex.h"
+
+// ---- The record (record.cpp) ----------------------------------------------------------------
+
+// A named matrix of doubles. M(r, c) is colptr[c][r], the same double as data[c*rows + r].
+// Placeholder: isinit 0, 0x0, null pointers. Sized: storage for rows x cols. Released: storage
+// freed by matrix_free, isinit still 1.
+struct Matrix {
+  int32_t rows;     // length of every column
+  int32_t cols;     // number of columns
+  double** colptr;  // colptr[c] == data + c*rows while the record holds storage
+  double* data;     // rows*cols doubles, column by column
+  char name[32];    // at most 31 characters and the terminator
+  int32_t type;     // display type for text output: 0 numeric, 1 character
+  int32_t isinit;   // 1 from the first storage on; matrix_free does not reset it
+};
+
+// One initializer value as the caller wrote it; matrix() converts it as its prefix letter says.
+struct MatrixValue {
+  bool integral;
+  long long i;
+  double d;
+  template <class T, class = std::enable_if_t<std::is_arithmetic_v<T>>>
+  MatrixValue(T v) : integral(std::is_integral_v<T>), i(integral ? (long long)v : 0), d((double)v) {}
+};
+
+// Hands text to the host's error service; never returns. Every library failure goes through it.
+[[noreturn]] void error(const char* text);
+
+// A record named name (a "*i:" or "*m:" prefix reads count initializer values in row-major order).
+Matrix* matrix_values(const char* name, int rows, int cols, const MatrixValue* values, int count);
+
+// A new record: a placeholder when a dimension is below 1, else zero-filled rows x cols; with a
+// "*i" or "*m" prefix the values fill it row by row and must number exactly rows*cols.
+template <class... V>
+Matrix* matrix(const char* name, int rows, int cols, V... values) {
+  if constexpr (sizeof...(V) == 0) {
+    return matrix_values(name, rows, cols, nullptr, 0);
+  } else {
+    const MatrixValue list[] = {MatrixValue(values)...};
+    return matrix_values(name, rows, cols, list, (int)sizeof...(V));
+  }
+}
+
+// A new record "matlab" holding a copy of a real, full, double host array.
+Matrix* matlab_to_matrix(const mxArray* a);
+// A new real host array holding a copy of M (0x0 for a record without storage).
+mxArray* matrix_to_matlab(const Matrix* m);
+// Stores into *slot a new host array holding the transpose of M (cols x rows).
+void matrix_to_matlab_old(const Matrix* m, mxArray** slot);
+// Sizes M to rows x cols, all 0.0; keeps the storage (and type) when the shape is already that.
+void matrix_init_ptr(Matrix* m, int rows, int cols);
+// Gives M the shape rows x cols; keeps the contents when the shape is already that.
+void matrix_resize(Matrix* m, int rows, int cols);
+// Brings a destination to rows x cols: a placeholder or another shape gets fresh zeros,
+// the same shape is left untouched (storage, contents and type).
+void matrix_size_dest(Matrix* dest, int rows, int cols);
+// Sets every element of M to value.
+void matrix_clear(Matrix* m, double value);
+// Releases M's storage; M becomes 0x0 and stays initialized.
+void matrix_free(Matrix* m);
+// Forgets M's storage without releasing it.
+void matrix_null(Matrix* m);
+// M's isinit flag.
+int matrix_isinit(const Matrix* m);
+// Copies name (cut to 31 characters) into M's name.
+void matrix_name(Matrix* m, const char* name);
+
+// ---- Copying, sub-matrices and tiling (copy.cpp) --------------------------------------------
+
+
+
+// ---- Element-wise operators and comparisons (ops.cpp) ---------------------------------------
+
+
+
+// ---- Dimension reductions (reduce.cpp) ------------------------------------------------------
+
+
+
+// ---- Sorting, label sets and look-up (sort.cpp) ---------------------------------------------
+
+
+
+// ---- Text output (text.cpp) -----------------------------------------------------------------
+
+
+
+// ---- Uniform generators and generator state (uniform.cpp) -----------------------------------
+
+
+
+// ---- Gaussian generators and random fills (gauss.cpp) ---------------------------------------
+
+
+
+// ---- NaN tests and console probes (probes.cpp) ----------------------------------------------
+
+
+
+#endif

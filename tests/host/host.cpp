@@ -1,0 +1,202 @@
+// The stand-in MEX host: host arrays, the allocator reclaimed per call, a captured console and a
+// throwing error service.
+#define ORVANE_BUILDING_HOST
+#include "host.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+
+struct mxArray_tag {
+  host::Class cls = host::Class::Double;
+  bool complex = false, sparse = false;
+  std::size_t m = 0, n = 0;
+  std::vector<double> re, im;
+  std::vector<unsigned char> raw;  // the bytes of an array that holds no doubles
+};
+
+namespace host {
+namespace {
+
+std::string console_text;
+std::set<void*> blocks;               // mxCalloc blocks of the current call
+std::set<mxArray*> call_arrays;       // arrays made by the current call
+int scope_depth = 0;
+
+void reclaim() {
+  for (void* b : blocks) std::free(b);
+  blocks.clear();
+  for (mxArray* a : call_arrays) delete a;
+  call_arrays.clear();
+}
+
+std::size_t element_size(Class c) {
+  switch (c) {
+    case Class::Double: case Class::Int64: case Class::Uint64: return 8;
+    case Class::Single: case Class::Int32: case Class::Uint32: return 4;
+    case Class::Int16: case Class::Uint16: case Class::Char: return 2;
+    case Class::Int8: case Class::Uint8: case Class::Logical: return 1;
+    default: return sizeof(void*);
+  }
+}
+
+Array make(int m, int n, const std::vector<double>& v) {
+  auto* a = new mxArray_tag;
+  a->m = (std::size_t)m;
+  a->n = (std::size_t)n;
+  a->re.assign(a->m * a->n, 0.0);
+  for (std::size_t i = 0; i < v.size() && i < a->re.size(); ++i) a->re[i] = v[i];
+  return Array(a);
+}
+
+}  // namespace
+
+void ArrayDeleter::operator()(mxArray* a) const { delete a; }
+
+Array make_double(int m, int n, const std::vector<double>& values) { return make(m, n, values); }
+
+Array make_complex(int m, int n, const std::vector<double>& values) {
+  Array a = make(m, n, values);
+  a->complex = true;
+  a->im.assign(a->re.size(), 1.0);
+  return a;
+}
+
+Array make_sparse(int m, int n, const std::vector<double>& values) {
+  Array a = make(m, n, values);
+  a->sparse = true;
+  return a;
+}
+
+Array make_class(Class c, int m, int n) {
+  auto* a = new mxArray_tag;
+  a->cls = c;
+  a->m = (std::size_t)m;
+  a->n = (std::size_t)n;
+  a->raw.assign(a->m * a->n * element_size(c) + 1, 0x7f);
+  return Array(a);
+}
+
+std::vector<double> values(const mxArray* a) { return a->re; }
+
+Result call(int nlhs, const std::vector<const mxArray*>& args) {
+  Result r;
+  reclaim();
+  take_console();
+  const int slots = nlhs > 1 ? nlhs : 1;
+  // Exactly the slots a host gives, on the heap, so a write past them is caught.
+  std::unique_ptr<mxArray*[]> plhs(new mxArray*[slots]());
+  std::vector<const mxArray*> prhs(args);
+  ++scope_depth;
+  try {
+    mexFunction(nlhs, plhs.get(), (int)prhs.size(), prhs.empty() ? nullptr : prhs.data());
+    r.ok = true;
+  } catch (const Error& e) {
+    r.id = e.id;
+    r.text = e.text;
+  }
+  --scope_depth;
+  if (r.ok)
+    for (int i = 0; i < slots; ++i) {
+      if (plhs[i]) call_arrays.erase(plhs[i]);
+      r.out.emplace_back(plhs[i]);
+    }
+  reclaim();
+  r.console = take_console();
+  return r;
+}
+
+CallScope::CallScope() { ++scope_depth; }
+CallScope::~CallScope() {
+  if (--scope_depth == 0) reclaim();
+}
+
+std::string take_console() {
+  std::string s;
+  s.swap(console_text);
+  return s;
+}
+
+std::size_t live_blocks() { return blocks.size(); }
+
+}  // namespace host
+
+using host::Class;
+
+extern "C" {
+
+void* mxCalloc(size_t n, size_t size) {
+  void* p = std::calloc(n ? n : 1, size ? size : 1);
+  if (p) host::blocks.insert(p);
+  return p;
+}
+
+void* mxMalloc(size_t n) {
+  void* p = std::malloc(n ? n : 1);
+  if (p) host::blocks.insert(p);
+  return p;
+}
+
+void mxFree(void* p) {
+  if (host::blocks.erase(p)) std::free(p);
+}
+
+size_t mxGetM(const mxArray* a) { return a->m; }
+size_t mxGetN(const mxArray* a) { return a->n; }
+
+double* mxGetPr(const mxArray* a) {
+  auto* m = const_cast<mxArray*>(a);
+  if (a->cls != Class::Double) return reinterpret_cast<double*>(m->raw.data());
+  return m->re.data();
+}
+
+mxArray* mxCreateDoubleMatrix_700(int m, int n, mxComplexity c) {
+  auto* a = new mxArray_tag;
+  a->m = m > 0 ? (std::size_t)m : 0;
+  a->n = n > 0 ? (std::size_t)n : 0;
+  a->re.assign(a->m * a->n, 0.0);
+  if (c == mxCOMPLEX) {
+    a->complex = true;
+    a->im.assign(a->re.size(), 0.0);
+  }
+  host::call_arrays.insert(a);
+  return a;
+}
+
+bool mxIsDouble(const mxArray* a) { return a->cls == Class::Double; }
+bool mxIsComplex(const mxArray* a) { return a->complex; }
+bool mxIsSparse(const mxArray* a) { return a->sparse; }
+
+void mexErrMsgTxt(const char* text) { throw host::Error("", text); }
+
+void mexErrMsgIdAndTxt(const char* id, const char* fmt, ...) {
+  char text[1024];
+  va_list args;
+  va_start(args, fmt);
+  std::vsnprintf(text, sizeof text, fmt, args);
+  va_end(args);
+  throw host::Error(id, text);
+}
+
+int mexPrintf(const char* fmt, ...) {
+  char small[512];
+  va_list args, again;
+  va_start(args, fmt);
+  va_copy(again, args);
+  const int n = std::vsnprintf(small, sizeof small, fmt, args);
+  va_end(args);
+  if (n >= (int)sizeof small) {
+    std::string big((std::size_t)n + 1, '\0');
+    std::vsnprintf(&big[0], big.size(), fmt, again);
+    big.resize((std::size_t)n);
+    host::console_text += big;
+  } else if (n > 0) {
+    host::console_text += small;
+  }
+  va_end(again);
+  return n;
+}
+
+}  // extern "C"

@@ -1,0 +1,67 @@
+// The stand-in host's test-side controls: host arrays, one host call, the console, the error service.
+#ifndef ORVANE_HOST_HOST_H
+#define ORVANE_HOST_HOST_H
+
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mex.h"
+
+namespace host {
+
+// What the host's error service throws: it never returns, as a MEX host's does not.
+struct Error : std::exception {
+  std::string id, text;
+  Error(std::string i, std::string t) : id(std::move(i)), text(std::move(t)) {}
+  const char* what() const noexcept override { return text.c_str(); }
+};
+
+// The classes a caller can pass; only Double arrays hold doubles.
+enum class Class { Double, Single, Int8, Uint8, Int16, Uint16, Int32, Uint32, Int64, Uint64,
+                   Logical, Char, Cell, Struct, Function };
+
+struct ArrayDeleter {
+  void operator()(mxArray* a) const;
+};
+using Array = std::unique_ptr<mxArray, ArrayDeleter>;
+
+// A real m x n double array holding the column-major values (zeros when values is empty).
+Array make_double(int m, int n, const std::vector<double>& values = {});
+// The same values as a complex or sparse double array.
+Array make_complex(int m, int n, const std::vector<double>& values = {});
+Array make_sparse(int m, int n, const std::vector<double>& values = {});
+// An m x n array of another class; mxGetPr sees its raw bytes, as a host's does.
+Array make_class(Class c, int m, int n);
+// The column-major values of a double array.
+std::vector<double> values(const mxArray* a);
+
+// The outcome of one call of mexFunction.
+struct Result {
+  bool ok = false;
+  std::string id, text;        // the error's identifier and message when !ok
+  std::vector<Array> out;      // the result slots, max(nlhs, 1) of them
+  std::string console;         // what the call printed
+};
+// Runs mexFunction as a host does: max(nlhs, 1) slots, every mxCalloc block and every array the
+// call made but did not return reclaimed at the end, errors included.
+Result call(int nlhs, const std::vector<const mxArray*>& args);
+
+// For library tests outside mexFunction: a scope standing for one host call; mxCalloc blocks
+// made inside it are reclaimed when it ends.
+struct CallScope {
+  CallScope();
+  ~CallScope();
+  CallScope(const CallScope&) = delete;
+  CallScope& operator=(const CallScope&) = delete;
+};
+
+// What mexPrintf wrote since the last take.
+std::string take_console();
+// mxCalloc blocks not yet reclaimed.
+std::size_t live_blocks();
+
+}  // namespace host
+
+#endif

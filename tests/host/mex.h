@@ -1,0 +1,47 @@
+/* Our own declarations of the MEX host services, in the 32-bit-dimension form a MATLAB host exports. */
+#ifndef ORVANE_HOST_MEX_H
+#define ORVANE_HOST_MEX_H
+
+#include <stdbool.h>
+#include <stddef.h>
+
+#if defined(_WIN32)
+#define ORVANE_HOST_API __declspec(dllimport)
+#else
+#define ORVANE_HOST_API __attribute__((visibility("default")))
+#endif
+#if defined(ORVANE_BUILDING_HOST) && defined(_WIN32)
+#undef ORVANE_HOST_API
+#define ORVANE_HOST_API __declspec(dllexport)
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct mxArray_tag mxArray;
+typedef size_t mwSize;
+typedef enum { mxREAL = 0, mxCOMPLEX = 1 } mxComplexity;
+
+ORVANE_HOST_API void* mxCalloc(size_t n, size_t size);
+ORVANE_HOST_API void* mxMalloc(size_t n);
+ORVANE_HOST_API void mxFree(void* p);
+ORVANE_HOST_API size_t mxGetM(const mxArray* a);
+ORVANE_HOST_API size_t mxGetN(const mxArray* a);
+ORVANE_HOST_API double* mxGetPr(const mxArray* a);
+ORVANE_HOST_API mxArray* mxCreateDoubleMatrix_700(int m, int n, mxComplexity c);
+#define mxCreateDoubleMatrix mxCreateDoubleMatrix_700
+ORVANE_HOST_API bool mxIsDouble(const mxArray* a);
+ORVANE_HOST_API bool mxIsComplex(const mxArray* a);
+ORVANE_HOST_API bool mxIsSparse(const mxArray* a);
+ORVANE_HOST_API void mexErrMsgTxt(const char* text);
+ORVANE_HOST_API void mexErrMsgIdAndTxt(const char* id, const char* fmt, ...);
+ORVANE_HOST_API int mexPrintf(const char* fmt, ...);
+
+void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,89 @@
+## Tests of orvane in a real Octave process: the worked examples, the errors as Octave shows them.
+
+%!shared P, L
+%! P = [0.4 0.3 0.2 0.1; 0.1 0.2 0.3 0.4];
+%! L = 1 / log (2);
+
+%!function c = cost (s0, s1, L)
+%!  c = 1e-15;
+%!  t = 0;
+%!  if (s0 > 0), t += (s0 * L) * log ((2 * s0) / (s0 + s1)); endif
+%!  if (s1 > 0), t += (s1 * L) * log ((2 * s1) / (s0 + s1)); endif
+%!  c = t * 0.5 + c;
+%!endfunction
+
+%!test
+%! [Q, mi] = orvane (P, 2);
+%! assert (Q, [1 1 0 0; 0 0 1 1]);
+%! assert (mi, 2 * cost (0.4 + 0.3, 0.1 + 0.2, L));
+%! assert (class (mi), "double");
+
+%!test
+%! [Q, mi] = orvane (P, 3);
+%! assert (Q, [1 0 0 0; 0 1 1 0; 0 0 0 1]);
+%! assert (mi, (cost (0.4, 0.1, L) + 1e-15) + cost (0.1, 0.4, L));
+
+%!test
+%! assert (orvane (P, 1), ones (1, 4));
+%! assert (orvane (P, 2.9), orvane (P, 2));
+%! assert (orvane ([P; 9 9 9 9], 2), orvane (P, 2));
+%! assert (orvane (P, [2 3 4]), orvane (P, 2));
+
+%!test
+%! ## Equal rows: every cell costs 1e-15 and every tie goes to the earliest split.
+%! E = 0.2 * ones (2, 5);
+%! [Q, mi] = orvane (E, 3);
+%! assert (Q, [1 0 0 0 0; 0 1 0 0 0; 0 0 1 1 1]);
+%! assert (mi, (1e-15 + 1e-15) + 1e-15);
+
+%!test
+%! ## K >= N: the identity, with the information of single-output cells.
+%! [Q, mi] = orvane (P, 4);
+%! assert (Q, eye (4));
+%! assert (mi, ((cost (.4, .1, L) + cost (.3, .2, L)) + cost (.2, .3, L)) + cost (.1, .4, L));
+%! assert (orvane (P, 1e20), eye (4));
+%! assert (orvane (P, Inf), eye (4));
+%! assert (orvane ([1 2 3], 5), eye (3));
+%! assert (orvane (zeros (2, 0), 0), zeros (0, 0));
+%! assert (orvane (0.5, 1), 1);
+
+%!test
+%! ## Zero entries cost their limit value, not NaN.
+%! [Q, mi] = orvane ([0.5 0.5 0 0; 0 0 0.5 0.5], 2);
+%! assert (Q, [1 1 0 0; 0 0 1 1]);
+%! assert (mi, 1, 1e-12);
+
+%!test
+%! ## A single requested result, and none.
+%! Q = orvane (P, 2);
+%! assert (Q, [1 1 0 0; 0 0 1 1]);
+%! orvane (P, 2);
+%! assert (ans, Q);
+
+%!error <Incorrect number of input args.> orvane (P)
+%!error <Incorrect number of input args.> orvane ()
+%!error <Incorrect number of input args.> orvane (P, 2, 3)
+%!error id=orvane:tooManyOutputs [a, b, c] = orvane (P, 2);
+%!error id=orvane:badP orvane (single (P), 2)
+%!error id=orvane:badP orvane (P + 1i, 2)
+%!error id=orvane:badP orvane (sparse (P), 2)
+%!error id=orvane:badP orvane ({P}, 2)
+%!error id=orvane:badP orvane ([0.5 0.5], 1)
+%!error id=orvane:badP orvane ([NaN 1; 1 1], 1)
+%!error id=orvane:badP orvane ([-1 1; 1 1], 1)
+%!error id=orvane:badK orvane (P, int32 (2))
+%!error id=orvane:badK orvane (P, [])
+%!error id=orvane:badK orvane (P, NaN)
+%!error id=orvane:badK orvane (P, 0)
+%!error id=orvane:badK orvane (P, -Inf)
+
+%!test
+%! ## The host is still answering after every error above.
+%! for i = 1:50
+%!   try
+%!     orvane (P);
+%!   catch err
+%!     assert (err.message, "orvane: Incorrect number of input args.");
+%!   end_try_catch
+%! endfor
+%! assert (orvane (P, 2), [1 1 0 0; 0 0 1 1]);
