@@ -13,3 +13,11 @@ set_target_properties(orvane_octave PROPERTIES
   LINK_DEPENDS ${ORVANE_VERSION_SCRIPT})
 # Hidden visibility still leaves template instantiations exported; the script keeps mexFunction.
 target_link_options(orvane_octave PRIVATE "LINKER:--version-script=${ORVANE_VERSION_SCRIPT}")
+
+# The plug-in exports mexFunction and nothing else.
+if(ORVANE_TESTS)
+  find_program(ORVANE_NM nm REQUIRED)
+  add_test(NAME octave.exports
+           COMMAND sh -c "test \"$(${ORVANE_NM} -D --defined-only $0 | awk '$2 ~ /[TtWwVviu]/ {print $3}')\" = mexFunction@@MEX"
+                   $<TARGET_FILE:orvane_octave>)
+endif()
