@@ -75,6 +75,14 @@ void matrix_name(Matrix* m, const char* name);
 
 // ---- Copying, sub-matrices and tiling (copy.cpp) --------------------------------------------
 
+// Makes dst an element-for-element copy of src (zero-filled first by matrix_init_ptr); a record
+// copied onto itself is left as it is.
+void matrix_copy(Matrix* dst, const Matrix* src);
+// Makes dst the block of src from column c0 to c1 and row r0 to r1, both inclusive (an empty
+// range has its last index one below its first); dst may be src.
+void matrix_reindex(Matrix* dst, const Matrix* src, int c0, int c1, int r0, int r1);
+// Makes dst src tiled m times down and n times across (rows*m x cols*n); dst may be src.
+void matrix_repmat(Matrix* dst, const Matrix* src, int m, int n);
 
 
 // ---- Element-wise operators and comparisons (ops.cpp) ---------------------------------------
