@@ -87,6 +87,17 @@ void matrix_repmat(Matrix* dst, const Matrix* src, int m, int n);
 
 // ---- Element-wise operators and comparisons (ops.cpp) ---------------------------------------
 
+// dst = src op s for op "s*", "s+", "s-", "s/", "s.^" (pow), or 1.0/0.0 for "s<", "s>", "s<=",
+// "s>=", "s==" (ordered comparisons: NaN gives 0.0); dst may be src.
+void matrix_op(Matrix* dst, const Matrix* src, const char* op, double s);
+// dst = src op b element by element for op ".*", "+", "-"; b has src's shape; dst may be src or b.
+void matrix_op(Matrix* dst, const Matrix* src, const char* op, const Matrix* b);
+// With op "fix", dst = src truncated toward zero; NaN and values outside int32 give -2147483648.
+void matrix_int(const char* op, const Matrix* src, Matrix* dst);
+// dst = a + b for a and b of equal shape (dst zero-filled first, unless it is a or b).
+void matrix_add(Matrix* dst, const Matrix* a, const Matrix* b);
+// 1 when a and b (of equal shape) hold equal elements under IEEE comparison, else 0.
+int matrix_equal(const Matrix* a, const Matrix* b);
 
 
 // ---- Dimension reductions (reduce.cpp) ------------------------------------------------------
