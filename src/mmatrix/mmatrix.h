@@ -102,6 +102,17 @@ int matrix_equal(const Matrix* a, const Matrix* b);
 
 // ---- Dimension reductions (reduce.cpp) ------------------------------------------------------
 
+// dst = the smallest element of each column (dim 1: a 1 x cols row) or row (dim 2: a rows x 1
+// column), passing over NaN, from the largest finite double; dst may be src.
+void matrix_min(Matrix* dst, const Matrix* src, int dim);
+// As matrix_min with the largest element, from the largest finite double negated.
+void matrix_max(Matrix* dst, const Matrix* src, int dim);
+// dst = the sum of each column (dim 1) or row (dim 2), added in index order from 0.0.
+void matrix_sum(Matrix* dst, const Matrix* src, int dim);
+// The sum of all elements in storage order, from 0.0; m must not be a placeholder.
+double matrix_sumsum(const Matrix* m);
+// The larger of m's rows and cols; m must not be a placeholder.
+int matrix_length(const Matrix* m);
 
 
 // ---- Sorting, label sets and look-up (sort.cpp) ---------------------------------------------
