@@ -3,6 +3,7 @@
 #define ORVANE_MMATRIX_H
 
 #include <cstdint>
+#include <cstdio>
 #include <type_traits>
 
 #include "mex.h"
@@ -133,6 +134,23 @@ int matrix_length(const Matrix* m);
 
 // ---- NaN tests and console probes (probes.cpp) ----------------------------------------------
 
-
+// Stores the float NaN 0x7FFFFFFF at out.
+void NaNf(float* out);
+// Stores the double NaN 0x7FFFFFFFFFFFFFFF at out.
+void NaNd(double* out);
+// 1 when x's exponent bits are all ones (every NaN, and both infinities), else 0.
+int IsNaNf(float x);
+// 1 when x's exponent bits are all ones (every NaN, and both infinities), else 0.
+int IsNaNd(double x);
+// Writes x as "%lf=", its 8 bytes in memory order as "%2X " each, and a newline; returns 0.
+int parsed(FILE* stream, double x);
+// Prints x as "%f=", its 4 bytes in memory order as "%2X " each, and "\n"; returns 0.
+int parsef(float x);
+// Narrows in 29 decimal passes, with a printed trace, on the smallest t where 1 - (1 - t) != 0.
+double findeps();
+// The sum of (byte - 97) * 32^i over s, wrapped to 32 bits; prints each 32^i; fails past 13 bytes.
+int32_t strhash(const char* s);
+// Prints text and "Press Enter.", then returns one getchar() from standard input (or EOF).
+int pakm(const char* text);
 
 #endif
