@@ -158,8 +158,8 @@ TEST(Probes, FindepsTrace) {
 
 TEST(Probes, StrhashValuesAndMultipliers) {
   std::string thirteen; // the 13 multipliers a 13-character string prints
-  for (int64_t w = 1, i = 0; i < 13; ++i, w *= 32)
-    thirteen += std::to_string(w) + "\n";
+  for (int i = 0; i < 13; ++i)
+    thirteen += std::to_string(int64_t{1} << 5 * i) + "\n";
   const struct {
     const char* s;
     int32_t want;
