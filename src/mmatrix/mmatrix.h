@@ -126,7 +126,24 @@ int matrix_length(const Matrix* m);
 
 // ---- Uniform generators and generator state (uniform.cpp) -----------------------------------
 
+// One caller-owned stream: both generators, the previous output, the shuffle table and the
+// Gaussian cache. Made by randstate_init; its owner releases it with free. Seed magnitudes above
+// 2147483398 and positive idum above 2147483562 wrap into range as 1 + (v - 1) mod that limit.
+struct RandState {
+  int64_t idum2;   // second generator, 1..2147483398 once seeded
+  int64_t iy;      // previous integer output; picks the next table slot
+  int64_t iv[32];  // shuffle table of past first-generator values
+  int64_t idum;    // first generator; zero or below makes the next draw seed from -idum
+  int32_t iset;    // 1 while gset holds a Gaussian deviate not yet returned
+  float gset;      // the cached Gaussian deviate
+};
 
+// A uniform deviate in (0, 1) on the caller's *idum (negative: seed first) and the shared table.
+float ran2(int64_t* idum);
+// A uniform deviate in (0, 1) on state alone; the Gaussian cache is left untouched.
+float ran2s(RandState* state);
+// A new stream whose first draw seeds from -|seed|, or from the clock for seed 0.
+RandState* randstate_init(int64_t seed);
 
 // ---- Gaussian generators and random fills (gauss.cpp) ---------------------------------------
 
