@@ -147,7 +147,18 @@ RandState* randstate_init(int64_t seed);
 
 // ---- Gaussian generators and random fills (gauss.cpp) ---------------------------------------
 
-
+// A normal deviate drawn through ran2 on *idum; its one-deviate cache is shared by all callers.
+float gasdev(int64_t* idum);
+// A normal deviate drawn through ran2s, cached in state's iset and gset.
+float gasdevs(RandState* state);
+// Fills M's storage, in storage order, with uniform deviates from state.
+void matrix_rand(Matrix* m, RandState* state);
+// Fills M's storage with uniform deviates from ran2 on a static seed of its own (at first -1).
+void matrix_randq(Matrix* m);
+// Fills M's storage, in storage order, with normal deviates from state.
+void matrix_randn(Matrix* m, RandState* state);
+// Fills M's storage with normal deviates from gasdev on a static seed of its own (at first -1).
+void matrix_randnq(Matrix* m);
 
 // ---- NaN tests and console probes (probes.cpp) ----------------------------------------------
 
