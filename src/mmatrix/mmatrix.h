@@ -122,6 +122,12 @@ int matrix_length(const Matrix* m);
 
 // ---- Text output (text.cpp) -----------------------------------------------------------------
 
+// Prints M on the host console as a MATLAB assignment: type 0 as "%6.3f\t" fields (NaN, Inf and
+// -Inf spelled so on every platform), type 1 as characters (low byte of the int32 truncation; '?'
+// for NaN or a value outside int32); any other type prints nothing.
+void matrix_disp(const Matrix* m);
+// Writes to stream exactly the text matrix_disp prints for M.
+void matrix_write_quick(FILE* stream, const Matrix* m);
 
 
 // ---- Uniform generators and generator state (uniform.cpp) -----------------------------------
