@@ -118,6 +118,9 @@ int matrix_length(const Matrix* m);
 
 // ---- Sorting, label sets and look-up (sort.cpp) ---------------------------------------------
 
+// dst = src with each row sorted ascending by itself: equal values keep their order, and a NaN
+// stays in place with nothing moving past it; dst may be src.
+void matrix_sort(Matrix* dst, const Matrix* src);
 
 
 // ---- Text output (text.cpp) -----------------------------------------------------------------
