@@ -121,6 +121,15 @@ int matrix_length(const Matrix* m);
 // dst = src with each row sorted ascending by itself: equal values keep their order, and a NaN
 // stays in place with nothing moving past it; dst may be src.
 void matrix_sort(Matrix* dst, const Matrix* src);
+// dst = the distinct values of src that are neither NaN nor infinite, ascending, as one 1 x k row
+// (of zeros of both signs, the one met first row by row); dst may be src.
+void matrix_labsort(Matrix* dst, const Matrix* src);
+// *row, *col = the first position, row by row, where M equals value (NaN and infinite elements
+// never match), or -1, -1.
+void matrix_find_equal_rc(const Matrix* m, int* row, int* col, double value);
+// Sets target(P(i, 0), P(i, 1)) = value for each row i of the n x 2 position matrix P (indices
+// 0-based, truncated toward zero); a position outside target is an error, written nowhere.
+void matrix_clear_index(Matrix* target, const Matrix* pos, double value);
 
 
 // ---- Text output (text.cpp) -----------------------------------------------------------------

@@ -1,6 +1,7 @@
 // Sorting, label sets and look-up: row sort, the sorted distinct finite values, positions.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "mmatrix.h"
@@ -40,4 +41,63 @@ void matrix_sort(Matrix* dst, const Matrix* src) {
   // place.
   matrix_copy(dst, src);
   sort_rows(dst);
+}
+
+void matrix_labsort(Matrix* dst, const Matrix* src) {
+  const int64_t n = (int64_t)src->rows * src->cols;
+  if (n > INT32_MAX) error("matrix_labsort: more than 2147483647 elements\n");
+  Matrix* temp = matrix("temp", 1, (int)n);
+  Matrix* temp2 = matrix("temp2", 0, 0);
+
+  // The finite values, row by row; NaN and the infinities are no labels.
+  int count = 0;
+  for (int r = 0; r < src->rows; ++r)
+    for (int c = 0; c < src->cols; ++c) {
+      const double x = src->colptr[c][r];
+      if (!IsNaNd(x)) temp->data[count++] = x;
+    }
+  if (count == 0) error("matrix_labsort: empty or all-NaN matrix\n");
+  temp->cols = count;
+
+  // Sorted stably, so of equal values (zeros of either sign) the one visited first is kept.
+  matrix_sort(temp2, temp);
+  const double* sorted = temp2->data;
+  int k = 1;
+  temp->data[0] = sorted[0];
+  for (int j = 1; j < count; ++j)
+    if (sorted[j] != temp->data[k - 1]) temp->data[k++] = sorted[j];
+  temp->cols = k;
+  matrix_copy(dst, temp);
+
+  matrix_free(temp2);
+  matrix_free(temp);
+}
+
+void matrix_find_equal_rc(const Matrix* m, int* row, int* col, double value) {
+  *row = -1;
+  *col = -1;
+  for (int r = 0; r < m->rows; ++r)
+    for (int c = 0; c < m->cols; ++c) {
+      // Only NaN and the infinities are passed over; every finite value can be found.
+      const double x = m->colptr[c][r];
+      if (!IsNaNd(x) && x == value) {
+        *row = r;
+        *col = c;
+        return;
+      }
+    }
+}
+
+void matrix_clear_index(Matrix* target, const Matrix* pos, double value) {
+  const int n = pos->rows;
+  if (n == 0) return;
+  if (pos->cols != 2) error("matrix_clear_index: the position matrix must have 2 columns\n");
+  // Each position is checked as it is read (the target may be the position matrix itself). An
+  // index counts truncated toward zero, so it is inside when -1 < index < size.
+  for (int i = 0; i < n; ++i) {
+    const double r = pos->colptr[0][i], c = pos->colptr[1][i];
+    if (!(r > -1.0 && r < target->rows && c > -1.0 && c < target->cols))
+      error("matrix_clear_index: position outside the target\n");
+    target->colptr[(int)c][(int)r] = value;
+  }
 }

@@ -80,4 +80,110 @@ TEST(Sort, MatchesBubblePassesOnRandomRows) {
   }
 }
 
+TEST(Labsort, LabelSets) {
+  struct Row {
+    const char* what;
+    int rows, cols;
+    std::vector<double> in, want;
+  } table[] = {
+      {"3x2 with NaN and infinity", 3, 2, {3, 1, kNaN, 3, kInf, 2}, {1, 2, 3}},
+      {"all equal", 2, 2, {4, 4, 4, 4}, {4}},
+      {"repeats, 5x3",
+       5,
+       3,
+       {5, 1, 5, 2, 2, 2, -kInf, 7, 1, 0.5, 0.5, 9, kNaN, 7, 1},
+       {0.5, 1, 2, 5, 7, 9}},
+      // Zeros of both signs are one value: the one met first, row by row, is kept.
+      {"-0 met first", 2, 2, {1, -0.0, 0.0, -1}, {-1, -0.0, 1}},
+      {"+0 met first", 2, 2, {0.0, 1, -0.0, -0.0}, {0.0, 1}},
+      {"column, nx1", 4, 1, {2, kNaN, 2, -3}, {-3, 2}},
+  };
+  for (const Row& row : table) {
+    SCOPED_TRACE(row.what);
+    host::CallScope call;
+    Matrix* s = make("S", row.rows, row.cols, row.in);
+    Matrix* d = make("D", 2, 2, {9, 9, 9, 9});
+    matrix_labsort(d, s);
+    EXPECT_EQ(d->rows, 1);
+    EXPECT_EQ(bits(row_major(d)), bits(row.want));
+    EXPECT_STREQ(d->name, "D");
+    EXPECT_EQ(bits(row_major(s)), bits(row.in));
+    matrix_labsort(s, s); // into itself: replaced by its label set
+    EXPECT_EQ(bits(row_major(s)), bits(row.want));
+  }
+
+  host::CallScope call;
+  const std::string empty = "matrix_labsort: empty or all-NaN matrix\n";
+  EXPECT_EQ(raised([] {
+              matrix_labsort(matrix("D", 0, 0), make("S", 1, 3, {kNaN, kInf, -kInf}));
+            }),
+            empty);
+  EXPECT_EQ(raised([] { matrix_labsort(matrix("D", 0, 0), matrix("P", 0, 0)); }), empty);
+}
+
+TEST(Find, FirstPositionRowByRow) {
+  struct Row {
+    double value;
+    int want_row, want_col;
+  } table[] = {{7, 0, 1},      {5, 0, 0},       {9, -1, -1},    {1e300, 1, 2}, {-1e300, 0, 2},
+               {kInf, -1, -1}, {-kInf, -1, -1}, {kNaN, -1, -1}, {0.0, 1, 1}};
+  for (const Row& row : table) {
+    SCOPED_TRACE(std::to_string(row.value));
+    host::CallScope call;
+    // Rows (5 7 -1e300), (7 -0 1e300) and (inf -inf NaN).
+    Matrix* m = make("M", 3, 3, {5, 7, -1e300, 7, -0.0, 1e300, kInf, -kInf, kNaN});
+    int r = 99, c = 99;
+    matrix_find_equal_rc(m, &r, &c, row.value);
+    EXPECT_EQ(r, row.want_row);
+    EXPECT_EQ(c, row.want_col);
+  }
+  host::CallScope call;
+  int r = 99, c = 99;
+  matrix_find_equal_rc(matrix("P", 0, 0), &r, &c, 0.0);
+  EXPECT_EQ(r, -1);
+  EXPECT_EQ(c, -1);
+}
+
+TEST(ClearIndex, SetsListedPositions) {
+  host::CallScope call;
+  Matrix* t = make("T", 3, 5, {});
+  // Row i of the position matrix holds the row and the column of position i.
+  matrix_clear_index(t, make("P", 3, 2, {0, 4, 2, 0, 1.9, -0.5}), 8.0);
+  EXPECT_EQ(row_major(t), (std::vector<double>{0, 0, 0, 0, 8, //
+                                               8, 0, 0, 0, 0, //
+                                               8, 0, 0, 0, 0}));
+  matrix_clear_index(t, matrix("P", 0, 0), 1.0); // no positions: nothing changes
+  Matrix* none = matrix("N", 0, 0);
+  matrix_init_ptr(none, 0, 2);
+  matrix_clear_index(t, none, 1.0);
+  EXPECT_EQ(matrix_sumsum(t), 24.0);
+
+  struct Row {
+    const char* what;
+    double r, c;
+  } outside[] = {{"row too large", 3, 0}, {"column too large", 0, 5}, {"row -1", -1, 0},
+                 {"NaN", kNaN, 0},        {"huge", 0, 1e300},         {"-inf", 0, -kInf}};
+  for (const Row& row : outside) {
+    SCOPED_TRACE(row.what);
+    Matrix* p = make("P", 2, 2, {1, 1, row.r, row.c});
+    EXPECT_EQ(raised([&] { matrix_clear_index(t, p, 5.0); }),
+              "matrix_clear_index: position outside the target\n");
+  }
+  EXPECT_EQ(matrix_sumsum(t), 24.0 + 5.0); // only the valid first position was written
+  EXPECT_EQ(t->colptr[1][1], 5.0);
+  EXPECT_EQ(raised([&] { matrix_clear_index(t, make("P", 2, 3, {}), 1.0); }),
+            "matrix_clear_index: the position matrix must have 2 columns\n");
+  EXPECT_EQ(raised([&] {
+              matrix_clear_index(matrix("E", 0, 0), make("P", 1, 2, {0, 0}), 1.0);
+            }),
+            "matrix_clear_index: position outside the target\n");
+
+  // The position matrix as its own target: each position is read as it is used, so a position
+  // overwritten by an earlier one is checked with its new value.
+  Matrix* self = make("S", 2, 2, {1, 0, 0, 0});
+  EXPECT_EQ(raised([&] { matrix_clear_index(self, self, 7.0); }),
+            "matrix_clear_index: position outside the target\n");
+  EXPECT_EQ(row_major(self), (std::vector<double>{1, 0, 7, 0}));
+}
+
 } // namespace
