@@ -1,0 +1,56 @@
+function varargout = orvane(varargin)
+%ORVANE  Optimal K-cell quantizer of a binary-input channel.
+%
+%   [Qstar, mi] = orvane(P, K) groups the N outputs of a channel with a binary input X into K
+%   cells, each a run of consecutive outputs, so that the mutual information I(X;Z) between X,
+%   taken as equally likely to be 0 or 1, and the cell index Z is as large as possible. The
+%   search is exact: a dynamic program over output positions.
+%
+%   P      real, full, double matrix with N columns, one per channel output y. P(1,y) is the
+%          probability of output y when the input is 0, P(2,y) when it is 1; further rows are
+%          ignored. Entries must be finite and nonnegative; the rows need not sum to 1 (nothing
+%          is normalised). Cells are runs of consecutive columns, so put the outputs in the
+%          order in which they may be grouped: likelihood-ratio order, P(1,y)/P(2,y) rising or
+%          falling along the columns.
+%   K      number of cells, a real double. Only its first element counts, truncated toward
+%          zero (2.9 counts as 2).
+%   Qstar  K x N matrix of 0s and 1s: Qstar(z,y) is 1 when output y lies in cell z. Every
+%          column holds exactly one 1; cell 1 starts at output 1, each next cell where the
+%          one before it ends. Of equally good groupings, the one whose last cells start
+%          earliest is returned.
+%   mi     I(X;Z) in bits, plus 1e-15 for each cell (every cell's cost carries it).
+%
+%   When K >= N no design is needed: Qstar is the N x N identity, every output a cell of its
+%   own, and mi is I(X;Y) of the channel itself, again plus 1e-15 for each of the N cells.
+%   A P with no columns gives a 0 x 0 Qstar.
+%
+%   Errors, by identifier (catch them with try/catch and err.identifier):
+%     (none)                 "Incorrect number of input args.": not exactly two arguments.
+%     orvane:tooManyOutputs  more than two results requested.
+%     orvane:badP            P is not a real, full, double matrix; P has fewer than 2 rows
+%                            when a design or mi needs both; an entry is NaN, infinite or
+%                            negative; the entries are so large that their sums overflow.
+%     orvane:badK            K is not a real, full, double array; K is empty or NaN; K is
+%                            below 1 while K < N.
+%     orvane:outOfMemory     the host ran out of memory during the design.
+%     orvane:internal        a failure inside the C++ run-time library (a bug: please report).
+%     orvane:notCompiled     this help file ran in place of the compiled orvane: it is missing.
+%   When the host cannot supply the storage of the tables, its own out-of-memory error ends the
+%   call (Octave: "orvane: failed to allocate ... bytes of memory", with no identifier).
+%
+%   Example:
+%     P = [0.4 0.3 0.2 0.1; 0.1 0.2 0.3 0.4];
+%     [Qstar, mi] = orvane(P, 2)
+%     % Qstar = [1 1 0 0; 0 0 1 1], mi = 0.1187 bits
+%     Qid = orvane(P, 4)
+%     % Qid = eye(4): K >= N gives one cell per output
+%
+%   The worked example examples/biawgn.m in orvane's sources designs quantizers of a
+%   binary-input AWGN channel and compares them with uniform ones.
+
+% This file carries the help text only: the compiled orvane (orvane.mex in Octave, orvane.mexa64,
+% .mexw64 or .mexmaci64 in MATLAB) lies beside it and takes precedence whenever it is there.
+error('orvane:notCompiled', ...
+      'orvane: the compiled orvane is missing beside %s.m; build it and put it there.', ...
+      mfilename('fullpath'));
+end
