@@ -1,4 +1,5 @@
-# For Octave users: the help file beside orvane.mex.
+# For Octave users: the help file beside orvane.mex, and the package orvane-<version>.tar.gz that
+# `pkg install` compiles with the machine's mkoctfile.
 
 # help orvane reads the comment of an .m file of the same name; the MEX beside it still runs.
 set(ORVANE_HELP ${PROJECT_SOURCE_DIR}/src/plugin/orvane.m)
@@ -7,7 +8,42 @@ add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/octave/orvane.m
                    DEPENDS ${ORVANE_HELP})
 add_custom_target(orvane_octave_help ALL DEPENDS ${PROJECT_BINARY_DIR}/octave/orvane.m)
 
+# The package compiles what orvane_octave_core compiles, with its language level, visibility,
+# options and definitions; the archive is staged from the source tree at build time.
+set(ORVANE_PACKAGE_NAME orvane-${PROJECT_VERSION})
+set(ORVANE_PACKAGE ${PROJECT_BINARY_DIR}/${ORVANE_PACKAGE_NAME}.tar.gz)
+string(TIMESTAMP ORVANE_PACKAGE_DATE "%Y-%m-%d" UTC)
+set(core orvane_octave_core)
+file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/octave_package/build.cmake CONTENT
+"set(SOURCES \"$<TARGET_PROPERTY:${core},SOURCES>\")
+set(INCLUDES \"$<TARGET_PROPERTY:${core},INCLUDE_DIRECTORIES>\")
+set(OPTIONS \"$<TARGET_PROPERTY:${core},COMPILE_OPTIONS>\")
+set(DEFINITIONS \"$<TARGET_PROPERTY:${core},COMPILE_DEFINITIONS>\")
+set(STANDARD \"$<TARGET_PROPERTY:${core},CXX_STANDARD>\")
+set(EXTENSIONS \"$<BOOL:$<TARGET_PROPERTY:${core},CXX_EXTENSIONS>>\")
+set(VISIBILITY \"$<TARGET_PROPERTY:${core},CXX_VISIBILITY_PRESET>\")
+set(INLINES_HIDDEN \"$<BOOL:$<TARGET_PROPERTY:${core},VISIBILITY_INLINES_HIDDEN>>\")
+set(VERSION_SCRIPT \"${ORVANE_VERSION_SCRIPT}\")
+")
+file(GLOB_RECURSE ORVANE_PACKAGE_INPUTS CONFIGURE_DEPENDS
+     ${PROJECT_SOURCE_DIR}/src/* ${PROJECT_SOURCE_DIR}/package/octave/*)
+add_custom_command(
+  OUTPUT ${ORVANE_PACKAGE}
+  COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DBINARY_DIR=${PROJECT_BINARY_DIR}
+          -DNAME=${ORVANE_PACKAGE_NAME} -DPROJECT_VERSION=${PROJECT_VERSION}
+          -DORVANE_PACKAGE_DATE=${ORVANE_PACKAGE_DATE}
+          -P ${PROJECT_SOURCE_DIR}/cmake/stage_octave_package.cmake
+  DEPENDS ${ORVANE_PACKAGE_INPUTS} ${PROJECT_BINARY_DIR}/octave_package/build.cmake
+          ${PROJECT_SOURCE_DIR}/cmake/stage_octave_package.cmake
+  COMMENT "Octave package ${ORVANE_PACKAGE_NAME}.tar.gz")
+add_custom_target(octave_package ALL DEPENDS ${ORVANE_PACKAGE})
+
 if(ORVANE_TESTS)
+  # pkg install into a temporary prefix, then pkg load, help and a call in a fresh octave-cli.
+  add_test(NAME octave.package
+           COMMAND ${ORVANE_OCTAVE_CLI} --quiet --norc --no-history
+                   ${PROJECT_SOURCE_DIR}/tests/package/install.m ${ORVANE_PACKAGE}
+                   $<TARGET_FILE:orvane_octave> ${ORVANE_NM})
   # Every error identifier the plug-in raises is in its help.
   add_test(NAME octave.help_errors
            COMMAND sh -c [=[

@@ -1,0 +1,67 @@
+# Script mode: lays out the Octave package in BINARY_DIR/octave_package/NAME and packs NAME.tar.gz.
+# Sources, include folders and flags come from build.cmake, written at configure time.
+include(${BINARY_DIR}/octave_package/build.cmake)
+set(top ${BINARY_DIR}/octave_package)
+set(stage ${top}/${NAME})
+set(src ${SOURCE_DIR}/src)
+file(REMOVE_RECURSE ${stage})
+
+configure_file(${SOURCE_DIR}/package/octave/DESCRIPTION.in ${stage}/DESCRIPTION @ONLY)
+file(COPY ${SOURCE_DIR}/package/octave/INDEX ${SOURCE_DIR}/package/octave/COPYING DESTINATION ${stage})
+file(COPY ${SOURCE_DIR}/package/octave/Makefile DESTINATION ${stage}/src)
+file(GLOB parts LIST_DIRECTORIES true ${src}/*)
+file(COPY ${parts} DESTINATION ${stage}/src)
+
+# Paths inside the package are relative to its src folder; the host's include folder is
+# mkoctfile's business.
+function(relative out)
+  set(list)
+  foreach(path ${ARGN})
+    file(RELATIVE_PATH rel ${src} ${path})
+    if(NOT rel MATCHES "^\\.\\./")
+      list(APPEND list ${rel})
+    endif()
+  endforeach()
+  set(${out} ${list} PARENT_SCOPE)
+endfunction()
+relative(sources ${SOURCES})
+relative(includes ${INCLUDES})
+list(FILTER sources INCLUDE REGEX "\\.(c|cc|cpp|cxx)$")
+list(TRANSFORM includes PREPEND -I)
+if(includes STREQUAL "")
+  message(FATAL_ERROR "no include folder of the plug-in lies under src")
+endif()
+file(RELATIVE_PATH version_script ${src} ${VERSION_SCRIPT})
+
+set(flags)
+if(EXTENSIONS)
+  list(APPEND flags -std=gnu++${STANDARD})
+else()
+  list(APPEND flags -std=c++${STANDARD})
+endif()
+if(VISIBILITY)
+  list(APPEND flags -fvisibility=${VISIBILITY})
+endif()
+if(INLINES_HIDDEN)
+  list(APPEND flags -fvisibility-inlines-hidden)
+endif()
+list(APPEND flags ${OPTIONS})
+foreach(d ${DEFINITIONS})
+  list(APPEND flags -D${d})
+endforeach()
+
+list(JOIN sources " " sources)
+list(JOIN includes " " includes)
+list(JOIN flags " " flags)
+file(WRITE ${stage}/src/flags.mk
+"# Written by orvane's CMake build: what it compiles, and how.
+ORVANE_SOURCES = ${sources}
+ORVANE_INCLUDES = ${includes}
+ORVANE_CXXFLAGS = ${flags}
+ORVANE_VERSION_SCRIPT = ${version_script}
+")
+
+file(REMOVE ${BINARY_DIR}/${NAME}.tar.gz)
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar czf ${BINARY_DIR}/${NAME}.tar.gz --format=gnutar
+                        --mtime=${ORVANE_PACKAGE_DATE} ${NAME}
+                WORKING_DIRECTORY ${top} COMMAND_ERROR_IS_FATAL ANY)
