@@ -1,0 +1,15 @@
+# orvane.mex<arch> built against an installed MATLAB's own headers and libraries (FindMatlab),
+# in <build>/findmatlab.
+find_package(Matlab REQUIRED COMPONENTS MX_LIBRARY MAT_LIBRARY)
+# The help file goes beside the binary; it is no source to compile (CMake takes .m for Objective-C).
+set_source_files_properties(${PROJECT_SOURCE_DIR}/src/plugin/orvane.m PROPERTIES HEADER_FILE_ONLY ON)
+matlab_add_mex(NAME orvane_findmatlab MODULE OUTPUT_NAME orvane R2017b
+               SRC ${ORVANE_MMATRIX_SOURCES} ${ORVANE_PLUGIN_SOURCES}
+               DOCUMENTATION ${PROJECT_SOURCE_DIR}/src/plugin/orvane.m
+               LINK_TO ${Matlab_MAT_LIBRARY})
+target_include_directories(orvane_findmatlab PRIVATE ${PROJECT_SOURCE_DIR}/src/mmatrix
+                           ${PROJECT_SOURCE_DIR}/src/plugin)
+# The 32-bit-dimension API the plug-in is written for (mxCreateDoubleMatrix_700), the one that
+# mex -compatibleArrayDims selects.
+target_compile_definitions(orvane_findmatlab PRIVATE MX_COMPAT_32)
+set_target_properties(orvane_findmatlab PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/findmatlab)
