@@ -27,16 +27,18 @@ function varargout = orvane(varargin)
 %   Errors, by identifier (catch them with try/catch and err.identifier):
 %     (none)                 "Incorrect number of input args.": not exactly two arguments.
 %     orvane:tooManyOutputs  more than two results requested.
-%     orvane:badP            P is not a real, full, double matrix; P has fewer than 2 rows
-%                            when a design or mi needs both; an entry is NaN, infinite or
-%                            negative; the entries are so large that their sums overflow.
+%     orvane:badP            P is not a real, full, double matrix; P has more than
+%                            2147483647 columns, or fewer than 2 rows when a design or mi
+%                            needs both; an entry is NaN, infinite or negative; the entries
+%                            are so large that their sums overflow.
 %     orvane:badK            K is not a real, full, double array; K is empty or NaN; K is
 %                            below 1 while K < N.
-%     orvane:outOfMemory     the host ran out of memory during the design.
+%     orvane:outOfMemory     memory ran out during the call.
 %     orvane:internal        a failure inside the C++ run-time library (a bug: please report).
 %     orvane:notCompiled     this help file ran in place of the compiled orvane: it is missing.
-%   When the host cannot supply the storage of the tables, its own out-of-memory error ends the
-%   call (Octave: "orvane: failed to allocate ... bytes of memory", with no identifier).
+%   When the host cannot supply the storage of a table, the call ends with an error that has no
+%   identifier: the host's own (Octave: "orvane: failed to allocate ... bytes of memory"), or,
+%   where the host's allocator returns nothing, "matrix(): matrix g failed to allocate ...".
 %
 %   Example:
 %     P = [0.4 0.3 0.2 0.1; 0.1 0.2 0.3 0.4];
