@@ -81,7 +81,7 @@ Array make_class(Class c, int m, int n) {
 
 std::vector<double> values(const mxArray* a) { return a->re; }
 
-Result call(int nlhs, const std::vector<const mxArray*>& args) {
+Result call(Gateway gateway, int nlhs, const std::vector<const mxArray*>& args) {
   Result r;
   reclaim();
   take_console();
@@ -91,7 +91,7 @@ Result call(int nlhs, const std::vector<const mxArray*>& args) {
   std::vector<const mxArray*> prhs(args);
   ++scope_depth;
   try {
-    mexFunction(nlhs, plhs.get(), (int)prhs.size(), prhs.empty() ? nullptr : prhs.data());
+    gateway(nlhs, plhs.get(), (int)prhs.size(), prhs.empty() ? nullptr : prhs.data());
     r.ok = true;
   } catch (const Error& e) {
     r.id = e.id;

@@ -44,9 +44,15 @@ struct Result {
   std::vector<Array> out;      // the result slots, max(nlhs, 1) of them
   std::string console;         // what the call printed
 };
-// Runs mexFunction as a host does: max(nlhs, 1) slots, every mxCalloc block and every array the
+// A plug-in's gateway: the mexFunction linked in, or one a loader found in a MEX file.
+using Gateway = void (*)(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
+// Runs gateway as a host does: max(nlhs, 1) slots, every mxCalloc block and every array the
 // call made but did not return reclaimed at the end, errors included.
-Result call(int nlhs, const std::vector<const mxArray*>& args);
+Result call(Gateway gateway, int nlhs, const std::vector<const mxArray*>& args);
+// The same for the mexFunction linked into the program.
+inline Result call(int nlhs, const std::vector<const mxArray*>& args) {
+  return call(&mexFunction, nlhs, args);
+}
 
 // For library tests outside mexFunction: a scope standing for one host call; mxCalloc blocks
 // made inside it are reclaimed when it ends.
