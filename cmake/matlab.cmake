@@ -1,0 +1,142 @@
+# The MATLAB plug-in for this platform (orvane.mexa64, orvane.mexw64 or orvane.mexmaci64) against
+# our own declarations of the host API, linked with the host's libmx, libmex and libmat; the
+# stand-in host as those three libraries; and a loader that runs the shared cases through them.
+set(ORVANE_MATLAB_LIBDIR "" CACHE PATH
+    "Folder of a MATLAB installation's libmx, libmex and libmat to link the plug-in with (bin/glnxa64, extern/lib/win64/mingw64 or bin/maci64); empty: the stand-in host's")
+
+set(ORVANE_HOST_DIR ${PROJECT_SOURCE_DIR}/tests/host)
+set(ORVANE_MATLAB_OUT ${PROJECT_BINARY_DIR}/matlab)
+
+# The host services each library supplies, from the lists the Windows stand-ins are made of.
+function(orvane_host_services out def)
+  file(STRINGS ${def} lines REGEX "^  [A-Za-z_]")
+  set(names "")
+  foreach(line ${lines})
+    string(REGEX MATCH "[A-Za-z_0-9]+" name "${line}")
+    list(APPEND names ${name})
+  endforeach()
+  set(${out} ${names} PARENT_SCOPE)
+endfunction()
+orvane_host_services(ORVANE_MX_SERVICES ${ORVANE_HOST_DIR}/libmx.def)
+orvane_host_services(ORVANE_MEX_SERVICES ${ORVANE_HOST_DIR}/libmex.def)
+
+# ---- The stand-in host as a host ships it ---------------------------------------------------
+# libmx holds the whole stand-in (arrays, allocator, console, error service, the test controls);
+# libmex and libmat only carry their names: libmex's services resolve into libmx (forwarded on
+# Windows), and nothing in libmat is called.
+add_library(orvane_libmx SHARED ${ORVANE_HOST_DIR}/host.cpp)
+add_library(orvane_libmex SHARED ${ORVANE_HOST_DIR}/library.c)
+add_library(orvane_libmat SHARED ${ORVANE_HOST_DIR}/library.c)
+target_include_directories(orvane_libmx PUBLIC ${ORVANE_HOST_DIR})
+# The test controls are C++ functions that a loader calls across the library boundary.
+set_target_properties(orvane_libmx PROPERTIES CXX_VISIBILITY_PRESET default VISIBILITY_INLINES_HIDDEN OFF)
+foreach(lib mx mex mat)
+  set_target_properties(orvane_lib${lib} PROPERTIES OUTPUT_NAME ${lib}
+    LIBRARY_OUTPUT_DIRECTORY ${ORVANE_MATLAB_OUT} RUNTIME_OUTPUT_DIRECTORY ${ORVANE_MATLAB_OUT}
+    ARCHIVE_OUTPUT_DIRECTORY ${ORVANE_MATLAB_OUT})
+endforeach()
+if(WIN32)
+  target_sources(orvane_libmx PRIVATE ${ORVANE_HOST_DIR}/libmx.def)
+  target_sources(orvane_libmex PRIVATE ${ORVANE_HOST_DIR}/libmex.def)
+  # Everything of the stand-in itself, and nothing of the run-time libraries linked into it.
+  target_link_options(orvane_libmx PRIVATE "LINKER:--export-all-symbols" "LINKER:--exclude-libs,libgcc_eh.a")
+  add_dependencies(orvane_libmex orvane_libmx)
+elseif(APPLE)
+  target_link_libraries(orvane_libmex PRIVATE orvane_libmx)
+else()
+  target_link_libraries(orvane_libmex PRIVATE "-Wl,--no-as-needed" orvane_libmx)
+endif()
+
+# What the plug-in links: a MATLAB installation's libraries, or the stand-ins. On Windows the
+# plug-in links import libraries made from the lists of each library's services, so every
+# service is imported from the DLL a MATLAB host exports it from.
+if(ORVANE_MATLAB_LIBDIR)
+  foreach(lib mx mex mat)
+    find_library(ORVANE_MATLAB_LIB${lib} NAMES lib${lib}.lib ${lib} lib${lib}
+                 PATHS ${ORVANE_MATLAB_LIBDIR} NO_DEFAULT_PATH REQUIRED)
+  endforeach()
+  set(ORVANE_MATLAB_LINK ${ORVANE_MATLAB_LIBmx} ${ORVANE_MATLAB_LIBmex} ${ORVANE_MATLAB_LIBmat})
+elseif(WIN32)
+  find_program(ORVANE_DLLTOOL NAMES ${ORVANE_MINGW_PREFIX}-dlltool dlltool REQUIRED)
+  set(ORVANE_MATLAB_LINK "")
+  foreach(lib mx mex)
+    set(implib ${ORVANE_MATLAB_OUT}/imports/lib${lib}.lib)
+    add_custom_command(OUTPUT ${implib}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${ORVANE_MATLAB_OUT}/imports
+      COMMAND ${ORVANE_DLLTOOL} -d ${ORVANE_HOST_DIR}/lib${lib}.def -D lib${lib}.dll -l ${implib}
+      DEPENDS ${ORVANE_HOST_DIR}/lib${lib}.def VERBATIM)
+    list(APPEND ORVANE_MATLAB_LINK ${implib})
+  endforeach()
+  add_custom_target(orvane_host_imports DEPENDS ${ORVANE_MATLAB_LINK})
+else()
+  set(ORVANE_MATLAB_LINK orvane_libmx orvane_libmex orvane_libmat)
+endif()
+
+# ---- The plug-in --------------------------------------------------------------------------
+orvane_core(orvane_matlab_core ${ORVANE_HOST_DIR})
+add_library(orvane_matlab MODULE $<TARGET_OBJECTS:orvane_matlab_core>)
+set_target_properties(orvane_matlab PROPERTIES OUTPUT_NAME orvane PREFIX ""
+  LIBRARY_OUTPUT_DIRECTORY ${ORVANE_MATLAB_OUT} RUNTIME_OUTPUT_DIRECTORY ${ORVANE_MATLAB_OUT})
+if(WIN32)
+  set(ORVANE_MEXEXT mexw64)
+  # dllexport on mexFunction and the list say the same: one export. The compiler's run-time
+  # libraries are linked in (the toolchain file's flags), so the DLL needs none beside it.
+  target_sources(orvane_matlab PRIVATE ${PROJECT_SOURCE_DIR}/src/plugin/exports/orvane.def)
+  if(NOT ORVANE_MATLAB_LIBDIR)
+    add_dependencies(orvane_matlab orvane_host_imports)
+  endif()
+  target_link_libraries(orvane_matlab PRIVATE ${ORVANE_MATLAB_LINK})
+elseif(APPLE)
+  set(ORVANE_MEXEXT mexmaci64)
+  set(exports ${PROJECT_SOURCE_DIR}/src/plugin/exports/orvane.exp)
+  set_target_properties(orvane_matlab PROPERTIES LINK_DEPENDS ${exports})
+  target_link_options(orvane_matlab PRIVATE "LINKER:-exported_symbols_list,${exports}")
+  target_link_libraries(orvane_matlab PRIVATE ${ORVANE_MATLAB_LINK})
+else()
+  set(ORVANE_MEXEXT mexa64)
+  set_target_properties(orvane_matlab PROPERTIES LINK_DEPENDS ${ORVANE_VERSION_SCRIPT})
+  # Hidden visibility still exports template instantiations: the script leaves mexFunction alone,
+  # under the node MEX. Every import must be a service of the libraries linked here.
+  target_link_options(orvane_matlab PRIVATE "LINKER:--version-script=${ORVANE_VERSION_SCRIPT}"
+                      "LINKER:--no-undefined")
+  # A host lists all three among the plug-in's needs, libmat although nothing in it is called.
+  target_link_libraries(orvane_matlab PRIVATE "-Wl,--no-as-needed" ${ORVANE_MATLAB_LINK}
+                        "-Wl,--as-needed")
+endif()
+set_target_properties(orvane_matlab PROPERTIES SUFFIX .${ORVANE_MEXEXT})
+
+# ---- The loader ---------------------------------------------------------------------------
+# The design sources give the cases their expected values; the gateway stays in the plug-in.
+set(ORVANE_DESIGN_SOURCES ${ORVANE_PLUGIN_SOURCES})
+list(FILTER ORVANE_DESIGN_SOURCES EXCLUDE REGEX "/orvane\\.cpp$")
+file(GLOB ORVANE_CASE_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/cases/*.cpp)
+add_executable(orvane_loader ${PROJECT_SOURCE_DIR}/tests/loader/loader.cpp ${ORVANE_CASE_SOURCES}
+               ${ORVANE_DESIGN_SOURCES})
+target_include_directories(orvane_loader PRIVATE ${PROJECT_SOURCE_DIR}/tests/cases
+                           ${PROJECT_SOURCE_DIR}/src/plugin)
+target_link_libraries(orvane_loader PRIVATE orvane_libmx ${CMAKE_DL_LIBS})
+set_target_properties(orvane_loader PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ORVANE_MATLAB_OUT})
+add_dependencies(orvane_loader orvane_matlab orvane_libmex orvane_libmat)
+
+# ---- Windows from Linux: a second build with the mingw-w64 cross compiler -----------------
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  find_program(ORVANE_MINGW_CXX x86_64-w64-mingw32-g++-win32 x86_64-w64-mingw32-g++)
+  set(default OFF)
+  if(ORVANE_MINGW_CXX AND NOT ORVANE_SANITIZE)
+    set(default ON)
+  endif()
+  option(ORVANE_WINDOWS "Also cross-build orvane.mexw64 with mingw-w64 (in <build>/windows)" ${default})
+  if(ORVANE_WINDOWS)
+    include(ExternalProject)
+    set(ORVANE_WINDOWS_OUT ${PROJECT_BINARY_DIR}/windows/matlab)
+    ExternalProject_Add(orvane_windows
+      SOURCE_DIR ${PROJECT_SOURCE_DIR}
+      BINARY_DIR ${PROJECT_BINARY_DIR}/windows
+      CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-w64.cmake
+                 -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
+                 -DORVANE_TESTS=OFF -DORVANE_OCTAVE=OFF
+      BUILD_ALWAYS ON
+      INSTALL_COMMAND ""
+      BUILD_BYPRODUCTS ${ORVANE_WINDOWS_OUT}/orvane.mexw64 ${ORVANE_WINDOWS_OUT}/orvane_loader.exe)
+  endif()
+endif()

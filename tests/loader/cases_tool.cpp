@@ -1,0 +1,107 @@
+// The shared table of cases outside a host: its arguments for the Octave runner, the check of a
+// results file, and the comparison of several hosts' results bit for bit.
+//   orvane_cases inputs <file>          writes the arguments of every case
+//   orvane_cases check <results>        checks a results file against the table
+//   orvane_cases same <results>...      every file gives every case the same answer
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "gateway_cases.h"
+
+namespace {
+
+// The lines of a results file by case name; false (with a message) when it cannot be read.
+bool read_lines(const char* path, std::map<std::string, std::string>* lines) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "%s: cannot be read\n", path);
+    return false;
+  }
+  std::string line, name;
+  cases::Outcome o;
+  while (std::getline(in, line)) {
+    if (!cases::read_outcome(line, &name, &o)) {
+      std::fprintf(stderr, "%s: malformed line: %s\n", path, line.c_str());
+      return false;
+    }
+    (*lines)[name] = line;
+  }
+  return true;
+}
+
+int write_inputs(const char* path) {
+  std::FILE* out = std::fopen(path, "wb");
+  if (!out) {
+    std::perror(path);
+    return 1;
+  }
+  for (const cases::Case& c : cases::gateway_cases())
+    cases::write_inputs(out, c);
+  return std::fclose(out) == 0 ? 0 : 1;
+}
+
+int check(const char* path) {
+  std::map<std::string, std::string> lines;
+  if (!read_lines(path, &lines)) return 1;
+  int passed = 0, failed = 0;
+  for (const cases::Case& c : cases::gateway_cases()) {
+    std::string wrong = "no result";
+    auto it = lines.find(c.name);
+    if (it != lines.end()) {
+      std::string name;
+      cases::Outcome got;
+      cases::read_outcome(it->second, &name, &got);
+      wrong = cases::check(c, got);
+    }
+    if (wrong.empty()) {
+      ++passed;
+    } else {
+      ++failed;
+      std::printf("FAILED %s: %s\n", c.name.c_str(), wrong.c_str());
+    }
+  }
+  std::printf("%s: %d passed, %d failed\n", path, passed, failed);
+  return failed ? 1 : 0;
+}
+
+int same(int count, char** paths) {
+  std::vector<std::map<std::string, std::string>> files((std::size_t)count);
+  for (int i = 0; i < count; ++i)
+    if (!read_lines(paths[i], &files[(std::size_t)i])) return 1;
+  int passed = 0, failed = 0;
+  for (const cases::Case& c : cases::gateway_cases()) {
+    const auto first = files[0].find(c.name);
+    bool alike = first != files[0].end();
+    for (const auto& f : files) {
+      const auto it = f.find(c.name);
+      alike = alike && it != f.end() && it->second == first->second;
+    }
+    if (alike) {
+      ++passed;
+      continue;
+    }
+    ++failed;
+    std::printf("DIFFERENT %s:\n", c.name.c_str());
+    for (int i = 0; i < count; ++i) {
+      auto it = files[(std::size_t)i].find(c.name);
+      std::printf("  %s: %s\n", paths[i],
+                  it == files[(std::size_t)i].end() ? "(missing)" : it->second.c_str());
+    }
+  }
+  std::printf("same answers: %d passed, %d failed\n", passed, failed);
+  return failed ? 1 : 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && !std::strcmp(argv[1], "inputs")) return write_inputs(argv[2]);
+  if (argc == 3 && !std::strcmp(argv[1], "check")) return check(argv[2]);
+  if (argc >= 4 && !std::strcmp(argv[1], "same")) return same(argc - 2, argv + 2);
+  std::fprintf(stderr, "usage: %s inputs <file> | check <results> | same <results>...\n", argv[0]);
+  return 2;
+}
