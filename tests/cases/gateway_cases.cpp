@@ -157,6 +157,11 @@ void add_worked_examples(std::vector<Case>* t) {
   add_design(t, "K=N-1 joins one pair", {.5, .3, .1, .1}, {.1, .1, .3, .5}, 3, {0, 1, 2, 4}, nan);
   add_design(t, "zero entries are limits, not NaN", {.5, .5, 0, 0}, {0, 0, .5, .5}, 2, {0, 2, 4},
              nan);
+  // Sixteenths add up exactly, so the two mirrored splits cost the same bits on any platform and
+  // the tie rule alone decides: the last cell starts as early as possible.
+  add_design(t, "exact mirror tie goes to the earlier split",
+             {6. / 16, 4. / 16, 3. / 16, 2. / 16, 1. / 16},
+             {1. / 16, 2. / 16, 3. / 16, 4. / 16, 6. / 16}, 2, {0, 2, 5}, nan);
 
   // Rows past the second and elements of K past the first are not read.
   const Outcome k2 = answer(2, quantizer({0, 2, 4}), 2 * g01);
