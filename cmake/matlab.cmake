@@ -75,7 +75,9 @@ endif()
 # ---- The plug-in --------------------------------------------------------------------------
 orvane_core(orvane_matlab_core ${ORVANE_HOST_DIR})
 add_library(orvane_matlab MODULE $<TARGET_OBJECTS:orvane_matlab_core>)
-set_target_properties(orvane_matlab PROPERTIES OUTPUT_NAME orvane PREFIX ""
+# No run path: the host has its own libraries loaded before it loads a plug-in, and a path of the
+# build machine has no place in the file that is shipped.
+set_target_properties(orvane_matlab PROPERTIES OUTPUT_NAME orvane PREFIX "" SKIP_BUILD_RPATH ON
   LIBRARY_OUTPUT_DIRECTORY ${ORVANE_MATLAB_OUT} RUNTIME_OUTPUT_DIRECTORY ${ORVANE_MATLAB_OUT})
 if(WIN32)
   set(ORVANE_MEXEXT mexw64)

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Checks orvane.mexa64 as MATLAB's loader sees it: mexFunction@@MEX is its only defined function
 # (beside the marker symbol of the version node), it imports exactly the host services named, and
-# it needs libmx, libmex and libmat.
+# it needs libmx, libmex and libmat, with no run path of the build machine.
 #   check-elf.sh <readelf> <MEX file> <host service>...
 set -eu
 readelf=$1 mex=$2
@@ -34,6 +34,11 @@ needed=$("$readelf" -W -d "$mex" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
 for lib in libmx.so libmex.so libmat.so; do
   printf '%s\n' "$needed" | grep -qx "$lib" || { echo "$lib is not needed"; status=1; }
 done
+
+if "$readelf" -W -d "$mex" | grep -Eq '\((RPATH|RUNPATH)\)'; then
+  echo "has a run path:"; "$readelf" -W -d "$mex" | grep -E '\((RPATH|RUNPATH)\)'
+  status=1
+fi
 
 [ $status -eq 0 ] && echo "$mex: exports mexFunction@@MEX alone; imports $(echo $imports); needs $(echo $needed)"
 exit $status
