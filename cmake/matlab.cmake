@@ -108,14 +108,16 @@ endif()
 set_target_properties(orvane_matlab PROPERTIES SUFFIX .${ORVANE_MEXEXT})
 
 # ---- The loader ---------------------------------------------------------------------------
-# The design sources give the cases their expected values; the gateway stays in the plug-in.
-set(ORVANE_DESIGN_SOURCES ${ORVANE_PLUGIN_SOURCES})
-list(FILTER ORVANE_DESIGN_SOURCES EXCLUDE REGEX "/orvane\\.cpp$")
+# The cases work out their expected values with the plug-in's own cell costs, so the loader holds
+# the library and the design too, but not the gateway: the only mexFunction it runs is the one it
+# finds in the MEX file.
+set(ORVANE_REFERENCE_SOURCES ${ORVANE_MMATRIX_SOURCES} ${ORVANE_PLUGIN_SOURCES})
+list(FILTER ORVANE_REFERENCE_SOURCES EXCLUDE REGEX "/src/plugin/orvane\\.cpp$")
 file(GLOB ORVANE_CASE_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/cases/*.cpp)
 add_executable(orvane_loader ${PROJECT_SOURCE_DIR}/tests/loader/loader.cpp ${ORVANE_CASE_SOURCES}
-               ${ORVANE_DESIGN_SOURCES})
+               ${ORVANE_REFERENCE_SOURCES})
 target_include_directories(orvane_loader PRIVATE ${PROJECT_SOURCE_DIR}/tests/cases
-                           ${PROJECT_SOURCE_DIR}/src/plugin)
+                           ${PROJECT_SOURCE_DIR}/src/plugin ${PROJECT_SOURCE_DIR}/src/mmatrix)
 target_link_libraries(orvane_loader PRIVATE orvane_libmx ${CMAKE_DL_LIBS})
 set_target_properties(orvane_loader PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ORVANE_MATLAB_OUT})
 add_dependencies(orvane_loader orvane_matlab orvane_libmex orvane_libmat)
