@@ -2,6 +2,7 @@
 #ifndef ORVANE_MMATRIX_H
 #define ORVANE_MMATRIX_H
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <type_traits>
@@ -73,6 +74,14 @@ void matrix_null(Matrix* m);
 int matrix_isinit(const Matrix* m);
 // Copies name (cut to 31 characters) into M's name.
 void matrix_name(Matrix* m, const char* name);
+
+// ---- Natural logarithm (logarithm.cpp) -----------------------------------------------------
+
+// ln x within one unit in the last place, with the same bits on every platform and compiler;
+// ln 1 = 0, ln 0 = -Inf, ln Inf = Inf, NaN for x < 0 or NaN.
+double mm_log(double x);
+// dest[i] = mm_log(x[i]) for i < n, bit for bit, computed in vector registers where there are any.
+void mm_log_array(double* dest, const double* x, std::size_t n);
 
 // ---- Copying, sub-matrices and tiling (copy.cpp) --------------------------------------------
 
