@@ -52,7 +52,7 @@ void check_channel(const mxArray* a) {
 
 // The call after its arguments were checked: conversion, design, results, release.
 void run(int nlhs, mxArray* plhs[], const mxArray* prhs[]) {
-  const double L = 1.0 / std::log(2.0);
+  const double L = 1.0 / mm_log(2.0);
   Matrix* mi = matrix("mi", 1, 1);
   Matrix* P = matlab_to_matrix(prhs[0]);
   Matrix* Kr = matlab_to_matrix(prhs[1]);
@@ -74,11 +74,12 @@ void run(int nlhs, mxArray* plhs[], const mxArray* prhs[]) {
     return;
   }
 
-  Matrix* g = matrix("g", N, N);
-  orvane::cost_table(g->data, P->data, P->rows, N, L);
+  // g holds the rows of the cost table the search is working on, not the whole table.
+  Matrix* g = matrix("g", N, orvane::cost_rows_held(N, K));
   Matrix* S = matrix("S", N, K);
   Matrix* h = matrix("h", N, K);
-  orvane::dynamic_program(S->data, h->data, g->data, N, K);
+  orvane::design(S->data, h->data, g->data, P->data, P->rows, N, K, L,
+                 orvane::design_threads(N, K));
   Matrix* astar = matrix("astar", 1, K + 1);
   orvane::backtrack(astar->data, h->data, N, K);
   Matrix* Qstar = matrix("Qstar", K, N);

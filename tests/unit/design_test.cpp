@@ -1,18 +1,26 @@
-// Tests of the design unit: the optimum against exhaustive search, and bounds of the search.
+// Tests of the design unit: the optimum against exhaustive search, the same bits as the
+// straightforward design for every thread count, and the bounds of the search.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
+#include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "channels.h"
 #include "design.h"
+#include "mmatrix.h"
+#include "reference.h"
 
 namespace {
 
-const double L = 1.0 / std::log(2.0);
+using V = std::vector<double>;
+const double L = 1.0 / mm_log(2.0);
 
 // Mutual information in bits of the grouping given by its boundaries, straight from the definition.
-double information(const std::vector<double>& p, const std::vector<int>& astar) {
+double information(const V& p, const std::vector<int>& astar) {
   double mi = 0.0;
   for (std::size_t z = 0; z + 1 < astar.size(); ++z) {
     double s0 = 0.0, s1 = 0.0;
@@ -28,56 +36,84 @@ double information(const std::vector<double>& p, const std::vector<int>& astar) 
 }
 
 // The best information over every split of n outputs into k runs.
-double exhaustive(const std::vector<double>& p, int n, int k) {
+double exhaustive(const V& p, int n, int k) {
   std::vector<int> astar(k + 1);
   astar[0] = 0;
   astar[k] = n;
   double best = -1.0;
   // Choose the k-1 inner boundaries as an increasing sequence in 1..n-1.
   std::vector<int> b(k - 1);
-  for (int i = 0; i < k - 1; ++i) b[i] = i + 1;
+  for (int i = 0; i < k - 1; ++i)
+    b[i] = i + 1;
   while (true) {
-    for (int i = 0; i < k - 1; ++i) astar[i + 1] = b[i];
+    for (int i = 0; i < k - 1; ++i)
+      astar[i + 1] = b[i];
     best = std::max(best, information(p, astar));
     int i = k - 2;
-    while (i >= 0 && b[i] == n - 1 - (k - 2 - i)) --i;
+    while (i >= 0 && b[i] == n - 1 - (k - 2 - i))
+      --i;
     if (i < 0) break;
     ++b[i];
-    for (int j = i + 1; j < k - 1; ++j) b[j] = b[j - 1] + 1;
+    for (int j = i + 1; j < k - 1; ++j)
+      b[j] = b[j - 1] + 1;
   }
   return best;
 }
 
 struct Design {
+  V S, h;
   std::vector<int> astar;
   double mi;
 };
 
-Design run(const std::vector<double>& p, int n, int k) {
-  std::vector<double> g((std::size_t)n * n), S((std::size_t)n * k), h((std::size_t)n * k),
-      astar(k + 1);
-  orvane::cost_table(g.data(), p.data(), 2, n, L);
-  orvane::dynamic_program(S.data(), h.data(), g.data(), n, k);
-  orvane::backtrack(astar.data(), h.data(), n, k);
-  Design d{{}, S[(std::size_t)(k - 1) * n + n - 1]};
-  for (double a : astar) d.astar.push_back((int)a);
+Design run(const V& p, int n, int k, int threads) {
+  V g((std::size_t)n * orvane::cost_rows_held(n, k), -1.0), astar(k + 1);
+  Design d{V((std::size_t)n * k), V((std::size_t)n * k), {}, 0.0};
+  orvane::design(d.S.data(), d.h.data(), g.data(), p.data(), 2, n, k, L, threads);
+  orvane::backtrack(astar.data(), d.h.data(), n, k);
+  for (double a : astar)
+    d.astar.push_back((int)a);
+  d.mi = d.S[(std::size_t)(k - 1) * n + n - 1];
   return d;
+}
+
+bool same_bits(const V& a, const V& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
+void expect_same(const reference::Design& want, const Design& got) {
+  EXPECT_EQ(got.astar, want.astar);
+  EXPECT_EQ(std::memcmp(&got.mi, &want.mi, sizeof got.mi), 0) << got.mi << " " << want.mi;
+  EXPECT_TRUE(same_bits(got.S, want.S));
+  EXPECT_TRUE(same_bits(got.h, want.h));
+}
+
+// Column-major 2 x n from the two rows.
+V channel(const V& row0, const V& row1) {
+  V p;
+  for (std::size_t y = 0; y < row0.size(); ++y) {
+    p.push_back(row0[y]);
+    p.push_back(row1[y]);
+  }
+  return p;
 }
 
 TEST(Design, OptimalAgainstExhaustiveSearch) {
   std::mt19937 rng(20261222);
   std::uniform_real_distribution<double> u(0.0, 1.0);
   for (int trial = 0; trial < 300; ++trial) {
-    const int n = 1 + trial % 10;
-    std::vector<double> p(2 * n);
-    for (double& v : p) v = (trial % 3 == 0 && u(rng) < 0.3) ? 0.0 : u(rng);
-    for (int k = 1; k <= n; ++k) {
+    const int n = 2 + trial % 9;
+    V p(2 * n);
+    for (double& v : p)
+      v = (trial % 3 == 0 && u(rng) < 0.3) ? 0.0 : u(rng);
+    for (int k = 1; k < n; ++k) {
       SCOPED_TRACE("trial " + std::to_string(trial) + " n " + std::to_string(n) + " k " +
                    std::to_string(k));
-      const Design d = run(p, n, k);
+      const Design d = run(p, n, k, 1);
       ASSERT_EQ(d.astar.front(), 0);
       ASSERT_EQ(d.astar.back(), n);
-      for (int z = 0; z < k; ++z) ASSERT_LT(d.astar[z], d.astar[z + 1]);
+      for (int z = 0; z < k; ++z)
+        ASSERT_LT(d.astar[z], d.astar[z + 1]);
       const double best = exhaustive(p, n, k);
       EXPECT_NEAR(information(p, d.astar), best, 1e-12);
       EXPECT_NEAR(d.mi, best + k * 1e-15, 1e-12);
@@ -85,27 +121,139 @@ TEST(Design, OptimalAgainstExhaustiveSearch) {
   }
 }
 
-TEST(Design, SearchStaysInsideTheTablesWhateverTheCosts) {
-  // Costs below any fixed starting value, and NaN costs, still leave every boundary in range.
-  const int n = 6, k = 3;
-  for (double cost : {-1e300, -20000.0, std::nan("")}) {
-    SCOPED_TRACE(cost);
-    std::vector<double> g((std::size_t)n * n, cost), S((std::size_t)n * k), h((std::size_t)n * k),
-        astar(k + 1);
-    orvane::dynamic_program(S.data(), h.data(), g.data(), n, k);
-    orvane::backtrack(astar.data(), h.data(), n, k);
-    for (int z = 0; z < k; ++z) {
-      EXPECT_GE(astar[z], z);
-      EXPECT_LT(astar[z], astar[z + 1]);
+TEST(Design, SameBitsAsTheStraightforwardDesignOnAwgnChannels) {
+  // The benchmark's channels at smaller sizes: mirror-symmetric, so their best groupings tie
+  // exactly and the last bit of every cost decides between them.
+  struct Row {
+    int n, k;
+  } rows[] = {{1000, 8}, {400, 32}, {800, 16}, {1600, 16}, {129, 128}, {300, 1}, {300, 2}};
+  for (const Row& row : rows) {
+    const V p = channels::awgn(row.n);
+    const reference::Design want =
+        reference::design<reference::MmLog>(p.data(), 2, row.n, row.k, L);
+    for (int threads : {1, 2, 5, 15}) {
+      SCOPED_TRACE("n " + std::to_string(row.n) + " k " + std::to_string(row.k) + " threads " +
+                   std::to_string(threads));
+      expect_same(want, run(p, row.n, row.k, threads));
     }
+  }
+}
+
+TEST(Design, SameBitsAsTheStraightforwardDesignOnARandomSweep) {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  const int team[] = {1, 2, 3, 4, 8};
+  for (int trial = 0; trial < 160; ++trial) {
+    const int n = 2 + (int)(u(rng) * (trial % 4 == 0 ? 600 : 150));
+    const int k = 1 + (int)(u(rng) * (trial % 5 == 0 ? n - 1 : std::min(n - 1, 20)));
+    V row0(n), row1(n);
+    const int kind = trial % 5;
+    for (int y = 0; y < n; ++y) {
+      row0[y] = u(rng);
+      row1[y] = u(rng);
+      if (kind == 1 && u(rng) < 0.4) row0[y] = 0.0; // zero sums: 0 ln 0
+      if (kind == 1 && u(rng) < 0.4) row1[y] = 0.0;
+      if (kind == 2) row1[y] = row0[y];                     // equal rows: every candidate ties
+      if (kind == 4) row0[y] = std::floor(row0[y] * 4) / 8; // few distinct values: many ties
+    }
+    if (kind == 3) // mirror-symmetric
+      for (int y = 0; y < n; ++y)
+        row1[y] = row0[n - 1 - y];
+    if (kind == 4)
+      for (int y = 0; y < n; ++y)
+        row1[y] = row0[(y + 1) % n];
+    const V p = channel(row0, row1);
+    SCOPED_TRACE("trial " + std::to_string(trial) + " n " + std::to_string(n) + " k " +
+                 std::to_string(k));
+    expect_same(reference::design<reference::MmLog>(p.data(), 2, n, k, L),
+                run(p, n, k, team[trial % 5]));
+  }
+}
+
+TEST(Design, EqualRowsGiveTheEarliestCells) {
+  const int n = 200, k = 70; // more cells than a batch of rows
+  const V p = channel(V(n, 0.005), V(n, 0.005));
+  for (int threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    const Design d = run(p, n, k, threads);
+    for (int z = 0; z < k; ++z)
+      EXPECT_EQ(d.astar[z], z);
+    double mi = 0.0;
+    for (int z = 0; z < k; ++z)
+      mi += 1e-15;
+    EXPECT_EQ(d.mi, mi);
+  }
+}
+
+TEST(Design, SearchStaysInsideTheTablesWhateverTheCosts) {
+  // Negative weights give costs far below -10000; NaN and huge weights give NaN and infinite
+  // terms. Below the gateway nothing refuses them: the search still takes the first candidate,
+  // keeps every first output in z..t, and agrees with the straightforward design.
+  const double nan = std::nan("");
+  struct Row {
+    const char* what;
+    V row0, row1;
+  } rows[] = {
+      {"costs below -10000", {-3e6, -3e6, -3e6, -3e6, -3e6, -3e6}, {1e6, 1e6, 1e6, 1e6, 1e6, 1e6}},
+      {"NaN weights", {nan, 0.2, nan, 0.3, 0.1, nan}, {0.1, nan, 0.4, nan, 0.2, 0.5}},
+      {"huge weights", {1e308, 1e308, 1, 1e308, 1, 2}, {1e308, 3, 1e308, 1e308, 2, 1}},
+  };
+  for (const Row& row : rows) {
+    const int n = (int)row.row0.size();
+    const V p = channel(row.row0, row.row1);
+    for (int k = 1; k < n; ++k) {
+      SCOPED_TRACE(std::string(row.what) + " k " + std::to_string(k));
+      const Design d = run(p, n, k, 2);
+      for (int z = 1; z < k; ++z)
+        for (int t = z; t <= n - k + z; ++t) {
+          EXPECT_GE(d.h[(std::size_t)z * n + t], z);
+          EXPECT_LE(d.h[(std::size_t)z * n + t], t);
+        }
+      for (int z = 0; z < k; ++z)
+        EXPECT_LT(d.astar[z], d.astar[z + 1]);
+      expect_same(reference::design<reference::MmLog>(p.data(), 2, n, k, L), d);
+    }
+  }
+}
+
+TEST(Design, CostTableAndDynamicProgramOnTheirOwn) {
+  const int n = 500, k = 12;
+  const V p = channels::awgn(n, 0.5);
+  V want((std::size_t)n * n);
+  reference::cost_table<reference::MmLog>(want.data(), p.data(), 2, n, L);
+  const reference::Design ref = reference::design<reference::MmLog>(p.data(), 2, n, k, L);
+  for (int threads : {1, 3}) {
+    SCOPED_TRACE(threads);
+    V g((std::size_t)n * (n + 1) / 2);
+    orvane::cost_table(g.data(), p.data(), 2, n, L, threads);
+    bool same = true;
+    for (int i = 0; i < n; ++i)
+      for (int j = i; j < n; ++j) {
+        const double a = g[orvane::packed_index(i, j, n)], b = want[(std::size_t)j * n + i];
+        same = same && std::memcmp(&a, &b, sizeof a) == 0;
+      }
+    EXPECT_TRUE(same);
+    V S((std::size_t)n * k), h((std::size_t)n * k);
+    orvane::dynamic_program(S.data(), h.data(), g.data(), n, k, threads);
+    EXPECT_TRUE(same_bits(S, ref.S));
+    EXPECT_TRUE(same_bits(h, ref.h));
   }
 }
 
 TEST(Design, CellCostLimits) {
   EXPECT_EQ(orvane::cell_cost(0.3, 0.3, L), 1e-15);
   EXPECT_EQ(orvane::cell_cost(0.0, 0.0, L), 1e-15);
-  EXPECT_EQ(orvane::cell_cost(0.5, 0.0, L), 0.5 * (0.5 * L * std::log(2.0)) + 1e-15);
+  EXPECT_EQ(orvane::cell_cost(0.5, 0.0, L), 0.5 * (0.5 * L * mm_log(2.0)) + 1e-15);
   EXPECT_TRUE(std::isfinite(orvane::cell_cost(1e-320, 1e300, L)));
 }
 
-}  // namespace
+TEST(Design, StorageGrowsWithNTimesKNotNSquared) {
+  // N = 8000, K = 16: the whole cost table alone would be 512 MB.
+  EXPECT_LT((double)orvane::design_bytes(8000, 16), 0.05 * 8.0 * 8000 * 8000);
+  EXPECT_GE(orvane::design_bytes(8000, 16), 8u * 8000 * (2 * 16 + 16)); // S, h and Qstar
+  EXPECT_GE(orvane::design_bytes(3, 5), 8u * 3 * 3);                    // the identity answer
+  EXPECT_EQ(orvane::design_bytes(INT_MAX, INT_MAX - 1), UINT64_MAX);
+  EXPECT_EQ(orvane::design_bytes(INT_MAX, INT_MAX), UINT64_MAX);
+}
+
+} // namespace
