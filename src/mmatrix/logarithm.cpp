@@ -77,7 +77,7 @@ inline bool normal_positive(double x) {
 }
 
 // A block of elements in the vector loop, then the rare others one by one.
-template <int Unused = 0> inline void log_block(double* dest, const double* x, std::size_t n) {
+inline void log_block(double* dest, const double* x, std::size_t n) {
   uint64_t others = 0;
   for (std::size_t i = 0; i < n; ++i) {
     dest[i] = log_normal(x[i], 0.0);
