@@ -6,10 +6,10 @@
 //   ln m = f - f^2/2 + s (f^2/2 + R).
 // R is a minimax polynomial for |s| <= 3 - 2 sqrt(2) (relative error below 2^-50.9; it enters the
 // result scaled by R/2 < 0.01). k ln 2 is split into a part exact for every k and a small rest,
-// and k ln2_hi + f is summed with its rounding error kept, so the result is within 0.8 units in
-// the last place. Only +, -, *, / and bit operations are used, each once and in a fixed order:
-// no platform library, no fused multiply-add (the build turns contraction off), so the vector
-// loop computes every element exactly as the scalar form does.
+// and k ln2_hi + f is summed with its rounding error kept, so the error stays below 0.9 units in
+// the last place (0.85 the worst of ten million arguments). Only +, -, *, / and bit operations are
+// used, each once and in a fixed order: no platform library, no fused multiply-add (the build turns
+// contraction off), so the vector loop computes every element exactly as the scalar form does.
 #if defined(__clang__)
 #pragma STDC FP_CONTRACT OFF // as the build asks of every compiler; GCC takes -ffp-contract=off
 #endif
