@@ -6,9 +6,9 @@
 
 namespace {
 
-// The Gaussian generators' one natural logarithm.
+// The Gaussian generators' one natural logarithm: the plug-in's own, the same bits everywhere.
 double natural_log(double x) {
-  return std::log(x);
+  return mm_log(x);
 }
 
 // One normal deviate: the cached one when the cache is full, else a new pair from the uniform
