@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "design.h"
+#include "mmatrix.h"
 
 namespace cases {
 
@@ -16,8 +17,9 @@ using Cells = std::vector<int>; // cell boundaries: cell z holds outputs b[z]..b
 const double inf = std::numeric_limits<double>::infinity();
 const double nan = std::numeric_limits<double>::quiet_NaN();
 
+// L as the gateway works it out, with the plug-in's own logarithm.
 double bits_per_nat() {
-  return 1.0 / std::log(2.0);
+  return 1.0 / mm_log(2.0);
 }
 
 Arg real(int rows, int cols, V values = {}) {
