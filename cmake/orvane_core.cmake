@@ -3,7 +3,8 @@ file(GLOB ORVANE_MMATRIX_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/mma
 set(ORVANE_PLUGIN_SOURCES
     ${PROJECT_SOURCE_DIR}/src/plugin/orvane.cpp
     ${PROJECT_SOURCE_DIR}/src/plugin/design.cpp
-    ${PROJECT_SOURCE_DIR}/src/plugin/team.cpp)
+    ${PROJECT_SOURCE_DIR}/src/plugin/team.cpp
+    ${PROJECT_SOURCE_DIR}/src/plugin/machine.cpp)
 
 # orvane_core(<target> <dir of the host's mex.h>): an object library of the whole plug-in.
 function(orvane_core target mex_include_dir)

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "design.h"
+#include "machine.h"
 #include "mex.h"
 #include "mmatrix.h"
 
@@ -48,6 +49,21 @@ void check_channel(const mxArray* a) {
     }
   if (!std::isfinite(2.0 * total))
     mexErrMsgIdAndTxt("orvane:badP", "The entries of P are too large: their sums overflow.");
+}
+
+// Refuses a call whose storage could never fit in the machine's memory, before any of it is
+// taken: on a system that overcommits, the allocation would succeed and the host be killed once
+// the tables are touched. The storage is the design's, the copy of P and the host's result array.
+void check_size(std::size_t rows, int n, int k) {
+  const std::uint64_t memory = orvane::physical_memory();
+  if (memory == 0) return;
+  const double cells = k < n ? k : n;
+  const double need = (double)orvane::design_bytes(n, k) + 8.0 * ((double)rows * n + cells * n);
+  if (need > (double)memory)
+    mexErrMsgIdAndTxt("orvane:tooLarge",
+                      "This call needs %.0f bytes for N = %d and K = %d, more than the %.0f bytes "
+                      "of memory of this machine.",
+                      need, n, k, (double)memory);
 }
 
 // The call after its arguments were checked: conversion, design, results, release.
@@ -121,6 +137,7 @@ extern "C" ORVANE_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs, c
   if (rows < 2 && (designs || nlhs == 2))
     mexErrMsgIdAndTxt("orvane:badP", "P must have 2 rows, one for each input.");
   check_channel(prhs[0]);
+  check_size(rows, (int)cols, K);
 
   // The host's error service may itself be a C++ exception (derived from std::runtime_error on
   // some hosts), so only the standard library's own failures are caught here, and they are

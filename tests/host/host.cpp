@@ -24,6 +24,16 @@ std::string console_text;
 std::set<void*> blocks;               // mxCalloc blocks of the current call
 std::set<mxArray*> call_arrays;       // arrays made by the current call
 int scope_depth = 0;
+std::size_t allocation_count = 0;     // mxCalloc and mxMalloc calls since fail_allocation
+std::size_t failing_allocation = 0;   // the one that returns null; 0 for none
+std::size_t block_limit = 0;          // largest block granted; 0 for no limit
+
+// Whether the next allocation, of bytes in all, is refused.
+bool refuse(std::size_t n, std::size_t size) {
+  ++allocation_count;
+  if (allocation_count == failing_allocation) return true;
+  return block_limit != 0 && (size != 0 && n > block_limit / size);
+}
 
 void reclaim() {
   for (void* b : blocks) std::free(b);
@@ -121,6 +131,15 @@ std::string take_console() {
 
 std::size_t live_blocks() { return blocks.size(); }
 
+void fail_allocation(std::size_t n) {
+  allocation_count = 0;
+  failing_allocation = n;
+}
+
+std::size_t allocations() { return allocation_count; }
+
+void limit_block(std::size_t bytes) { block_limit = bytes; }
+
 }  // namespace host
 
 using host::Class;
@@ -128,12 +147,14 @@ using host::Class;
 extern "C" {
 
 void* mxCalloc(size_t n, size_t size) {
+  if (host::refuse(n, size)) return nullptr;
   void* p = std::calloc(n ? n : 1, size ? size : 1);
   if (p) host::blocks.insert(p);
   return p;
 }
 
 void* mxMalloc(size_t n) {
+  if (host::refuse(n, 1)) return nullptr;
   void* p = std::malloc(n ? n : 1);
   if (p) host::blocks.insert(p);
   return p;

@@ -68,6 +68,15 @@ std::string take_console();
 // mxCalloc blocks not yet reclaimed.
 std::size_t live_blocks();
 
+// Allocation faults: from now on every mxCalloc and mxMalloc is counted, and the n-th of them
+// (1-based) returns null, as a host out of memory does; n = 0 only counts.
+void fail_allocation(std::size_t n);
+// mxCalloc and mxMalloc calls since the last fail_allocation.
+std::size_t allocations();
+// Blocks of more than this many bytes are refused (null), as by a host short of memory; 0 lifts
+// the limit.
+void limit_block(std::size_t bytes);
+
 }  // namespace host
 
 #endif

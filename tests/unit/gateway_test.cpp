@@ -1,6 +1,7 @@
 // Tests of mexFunction through the stand-in host: the shared table of cases, in-process.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,26 @@ TEST(Gateway, DesignsAsTheStraightforwardDesignDoes) {
       EXPECT_EQ(host::values(r.out[0].get()), q);
       EXPECT_EQ(host::values(r.out[1].get()), V{want.mi});
     }
+  }
+}
+
+TEST(Gateway, TooLargeForTheMachineEndsBeforeAnythingIsAllocated) {
+  // 2^20 outputs in 2^19 cells, or one cell each: the quantizer alone takes terabytes, whatever
+  // the layout of the design, from a P of 16 MB.
+  const int n = 1 << 20;
+  host::Array p = host::make_double(2, n, std::vector<double>(2 * (std::size_t)n, 0.5 / n));
+  const std::regex text(
+      "This call needs [0-9]+ bytes for N = 1048576 and K = (524288|1048576), more than the [0-9]+ "
+      "bytes of memory of this machine\\.");
+  for (double k : {n / 2.0, (double)n}) { // a design, and the identity answer
+    SCOPED_TRACE(k);
+    host::Array kr = host::make_double(1, 1, {k});
+    host::fail_allocation(0);
+    host::Result r = host::call(2, {p.get(), kr.get()});
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.id, "orvane:tooLarge");
+    EXPECT_TRUE(std::regex_match(r.text, text)) << r.text;
+    EXPECT_EQ(host::allocations(), 0u);
   }
 }
 
