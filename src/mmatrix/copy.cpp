@@ -65,6 +65,12 @@ void matrix_repmat(Matrix* dst, const Matrix* src, int m, int n) {
     error("matrix_repmat: result would have more than 2147483647 rows or columns\n");
   Matrix* out = result_record(dst, src, R * m, C * n);
   if (out == src) return; // tiling into itself with its own shape: it is its own tiling
+  // A result without elements is complete as sized; the loops below would only spin, up to
+  // m * n times.
+  if (R == 0 || C == 0 || m == 0 || n == 0) {
+    finish(dst, out);
+    return;
+  }
   for (int b = 0; b < m; ++b)
     for (int k = 0; k < n; ++k)
       for (int q = 0; q < C; ++q)

@@ -161,6 +161,19 @@ TEST(Repmat, Tiles) {
   matrix_repmat(d, odd, 2, 0);
   EXPECT_EQ(d->rows, 2);
   EXPECT_EQ(d->cols, 0);
+
+  // Results without elements, however many tiles: at once.
+  matrix_repmat(d, odd, 2147483647, 0);
+  EXPECT_EQ(d->rows, 2147483647);
+  EXPECT_EQ(d->cols, 0);
+  Matrix* none = matrix("N", 0, 0);
+  matrix_repmat(d, none, 1 << 30, 1 << 30);
+  EXPECT_EQ(d->rows, 0);
+  EXPECT_EQ(d->cols, 0);
+  matrix_init_ptr(none, 0, 3);
+  matrix_repmat(d, none, 1 << 30, 2);
+  EXPECT_EQ(d->rows, 0);
+  EXPECT_EQ(d->cols, 6);
 }
 
 TEST(Repmat, CountsOutsideTheContractAreErrors) {
