@@ -93,10 +93,11 @@ void matrix_clear_index(Matrix* target, const Matrix* pos, double value) {
   if (n == 0) return;
   if (pos->cols != 2) error("matrix_clear_index: the position matrix must have 2 columns\n");
   // Each position is checked as it is read (the target may be the position matrix itself). An
-  // index counts truncated toward zero, so it is inside when -1 < index < size.
+  // index counts truncated toward zero, and it is the truncated index that must lie inside: -0.5
+  // is row 0, which a target without rows does not have.
   for (int i = 0; i < n; ++i) {
-    const double r = pos->colptr[0][i], c = pos->colptr[1][i];
-    if (!(r > -1.0 && r < target->rows && c > -1.0 && c < target->cols))
+    const double r = std::trunc(pos->colptr[0][i]), c = std::trunc(pos->colptr[1][i]);
+    if (!(r >= 0.0 && r < target->rows && c >= 0.0 && c < target->cols))
       error("matrix_clear_index: position outside the target\n");
     target->colptr[(int)c][(int)r] = value;
   }

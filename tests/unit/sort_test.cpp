@@ -173,10 +173,17 @@ TEST(ClearIndex, SetsListedPositions) {
   EXPECT_EQ(t->colptr[1][1], 5.0);
   EXPECT_EQ(raised([&] { matrix_clear_index(t, make("P", 2, 3, {}), 1.0); }),
             "matrix_clear_index: the position matrix must have 2 columns\n");
-  EXPECT_EQ(raised([&] {
-              matrix_clear_index(matrix("E", 0, 0), make("P", 1, 2, {0, 0}), 1.0);
-            }),
-            "matrix_clear_index: position outside the target\n");
+  // A fraction below zero is index 0, which a target without rows or columns does not have.
+  Matrix* empty_rows = matrix("R", 0, 0);
+  matrix_init_ptr(empty_rows, 0, 3);
+  for (Matrix* target : {matrix("E", 0, 0), empty_rows}) {
+    SCOPED_TRACE(target->name);
+    for (const std::vector<double>& p : {std::vector<double>{0, 0}, {-0.5, -0.5}, {-1e-300, 0}}) {
+      SCOPED_TRACE(p[0]);
+      EXPECT_EQ(raised([&] { matrix_clear_index(target, make("P", 1, 2, p), 1.0); }),
+                "matrix_clear_index: position outside the target\n");
+    }
+  }
 
   // The position matrix as its own target: each position is read as it is used, so a position
   // overwritten by an earlier one is checked with its new value.
