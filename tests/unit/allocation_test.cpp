@@ -79,6 +79,14 @@ TEST(Allocation, EveryFailureOfAGatewayCallEndsInAClearError) {
   }
 }
 
+// A rows x cols source of distinct values, odd ones repeated, for the operations below.
+Matrix* src(int rows, int cols) {
+  Matrix* m = matrix("S", rows, cols);
+  for (int i = 0; i < rows * cols; ++i)
+    m->data[i] = (i * 7) % 11;
+  return m;
+}
+
 TEST(Allocation, EveryFailureOfALibraryOperationEndsInAClearError) {
   host::Array a = host::make_double(3, 5, V(15, 0.5));
   // One row per operation that takes storage; each makes its own records.
@@ -93,6 +101,41 @@ TEST(Allocation, EveryFailureOfALibraryOperationEndsInAClearError) {
       {"matrix_init_ptr", [] { matrix_init_ptr(matrix("A", 2, 2), 5, 3); }},
       {"matrix_resize", [] { matrix_resize(matrix("A", 0, 0), 1, 4); }},
       {"matrix_size_dest", [] { matrix_size_dest(matrix("A", 4, 1), 1, 4); }},
+      {"matrix_copy", [] { matrix_copy(matrix("D", 0, 0), src(3, 5)); }},
+      {"matrix_reindex", [] { matrix_reindex(matrix("D", 0, 0), src(3, 5), 1, 3, 0, 1); }},
+      {"matrix_reindex in place",
+       [] {
+         Matrix* a = src(3, 5);
+         matrix_reindex(a, a, 1, 3, 0, 1);
+       }},
+      {"matrix_repmat", [] { matrix_repmat(matrix("D", 2, 2), src(3, 5), 2, 3); }},
+      {"matrix_repmat in place",
+       [] {
+         Matrix* a = src(3, 5);
+         matrix_repmat(a, a, 2, 1);
+       }},
+      {"matrix_op with a scalar", [] { matrix_op(matrix("D", 0, 0), src(3, 5), "s*", 2.0); }},
+      {"matrix_op with a matrix", [] { matrix_op(matrix("D", 1, 1), src(3, 5), "+", src(3, 5)); }},
+      {"matrix_int", [] { matrix_int("fix", src(3, 5), matrix("D", 0, 0)); }},
+      {"matrix_add", [] { matrix_add(matrix("D", 0, 0), src(3, 5), src(3, 5)); }},
+      {"matrix_min", [] { matrix_min(matrix("D", 0, 0), src(3, 5), 1); }},
+      {"matrix_max in place",
+       [] {
+         Matrix* a = src(3, 5);
+         matrix_max(a, a, 2);
+       }},
+      {"matrix_sum in place",
+       [] {
+         Matrix* a = src(5, 3);
+         matrix_sum(a, a, 1);
+       }},
+      {"matrix_sort", [] { matrix_sort(matrix("D", 0, 0), src(3, 5)); }},
+      {"matrix_labsort", [] { matrix_labsort(matrix("D", 0, 0), src(3, 5)); }},
+      {"matrix_labsort in place",
+       [] {
+         Matrix* a = src(5, 3);
+         matrix_labsort(a, a);
+       }},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
