@@ -199,9 +199,14 @@ struct Search {
   const double* p;
   int stride;
   double L;
-  const Kernels* kn;
+  const Kernels* kn = &kernels();
   Counters counters[2];     // of the running phase and of the next
   std::atomic<int> next{0}; // the next row of a whole cost table
+
+  Search(double* S_, double* h_, int n_, int k_, int rows_, const double* packed_, double* work_,
+         const double* p_, int stride_, double L_)
+      : S(S_), h(h_), n(n_), k(k_), rows(rows_), packed(packed_), work(work_), p(p_),
+        stride(stride_), L(L_) {}
 
   // g(l, t) is row(l)[t]; the working table holds row l in column l mod 2 kBatch.
   const double* row(int l) const {
@@ -325,7 +330,6 @@ void search_task(void* context, Team& team, int) {
 }
 
 void search(Search& s, int threads) {
-  s.kn = &kernels();
   run_team(threads, search_task, &s);
 }
 
@@ -395,47 +399,17 @@ std::uint64_t design_bytes(int n, int k) {
 
 void design(double* S, double* h, double* g, const double* p, int stride, int n, int k, double L,
             int threads) {
-  Search s;
-  s.S = S;
-  s.h = h;
-  s.n = n;
-  s.k = k;
-  s.rows = k == 1 ? 1 : n;
-  s.packed = nullptr;
-  s.work = g;
-  s.p = p;
-  s.stride = stride;
-  s.L = L;
+  Search s(S, h, n, k, k == 1 ? 1 : n, nullptr, g, p, stride, L);
   search(s, threads);
 }
 
 void dynamic_program(double* S, double* h, const double* g, int n, int k, int threads) {
-  Search s;
-  s.S = S;
-  s.h = h;
-  s.n = n;
-  s.k = k;
-  s.rows = k == 1 ? 1 : n;
-  s.packed = g;
-  s.work = nullptr;
-  s.p = nullptr;
-  s.stride = 0;
-  s.L = 0.0;
+  Search s(S, h, n, k, k == 1 ? 1 : n, g, nullptr, nullptr, 0, 0.0);
   search(s, threads);
 }
 
 void cost_table(double* g, const double* p, int stride, int n, double L, int threads) {
-  Search s;
-  s.S = s.h = nullptr;
-  s.n = n;
-  s.k = n;
-  s.rows = n;
-  s.packed = nullptr;
-  s.work = g;
-  s.p = p;
-  s.stride = stride;
-  s.L = L;
-  s.kn = &kernels();
+  Search s(nullptr, nullptr, n, n, n, nullptr, g, p, stride, L);
   run_team(threads, table_task, &s);
 }
 
