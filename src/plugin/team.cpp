@@ -8,11 +8,10 @@
 #if defined(_WIN32)
 #include <windows.h>
 #else
-#include <condition_variable>
-#include <mutex>
 #include <system_error>
 #include <thread>
 
+#include <pthread.h>
 #include <sched.h>
 #endif
 
@@ -30,17 +29,22 @@ struct Lock {
   void wake_all() { WakeAllConditionVariable(&cond); }
 };
 #else
+// POSIX primitives directly: the standard library's condition_variable::wait needs the
+// libstdc++ of GCC 12 (GLIBCXX_3.4.30), newer than the one a MATLAB host may bundle and load first.
 struct Lock {
-  std::mutex mutex;
-  std::condition_variable cond;
-  void acquire() { mutex.lock(); }
-  void release() { mutex.unlock(); }
-  void wait() { // lock held
-    std::unique_lock<std::mutex> held(mutex, std::adopt_lock);
-    cond.wait(held);
-    held.release();
+  pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
+  pthread_cond_t cond = PTHREAD_COND_INITIALIZER;
+  Lock() = default;
+  Lock(const Lock&) = delete;
+  Lock& operator=(const Lock&) = delete;
+  ~Lock() {
+    pthread_cond_destroy(&cond);
+    pthread_mutex_destroy(&mutex);
   }
-  void wake_all() { cond.notify_all(); }
+  void acquire() { pthread_mutex_lock(&mutex); }
+  void release() { pthread_mutex_unlock(&mutex); }
+  void wait() { pthread_cond_wait(&cond, &mutex); } // lock held
+  void wake_all() { pthread_cond_broadcast(&cond); }
 };
 #endif
 

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Checks orvane.mexa64 as MATLAB's loader sees it: mexFunction@@MEX is its only defined function
 # (beside the marker symbol of the version node), it imports exactly the host services named, and
-# it needs libmx, libmex and libmat, with no run path of the build machine.
+# it needs libmx, libmex and libmat, with no run path of the build machine, and no libstdc++ newer
+# than GCC 6's (GLIBCXX_3.4.22): a MATLAB host loads the libstdc++ it bundles before any MEX file.
 #   check-elf.sh <readelf> <MEX file> <host service>...
 set -eu
 readelf=$1 mex=$2
@@ -34,6 +35,13 @@ needed=$("$readelf" -W -d "$mex" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
 for lib in libmx.so libmex.so libmat.so; do
   printf '%s\n' "$needed" | grep -qx "$lib" || { echo "$lib is not needed"; status=1; }
 done
+
+newest=$(printf '%s\n' "$syms" | sed -n 's/.*@GLIBCXX_\([0-9.]*\).*/\1/p' | sort -uV | tail -n 1)
+if [ -n "$newest" ] && [ "$(printf '%s\n3.4.22\n' "$newest" | sort -V | tail -n 1)" != 3.4.22 ]; then
+  echo "needs libstdc++ GLIBCXX_$newest, newer than GLIBCXX_3.4.22:"
+  printf '%s\n' "$syms" | awk -v v="GLIBCXX_$newest" 'index($8, v) {print "  " $8}'
+  status=1
+fi
 
 if "$readelf" -W -d "$mex" | grep -Eq '\((RPATH|RUNPATH)\)'; then
   echo "has a run path:"; "$readelf" -W -d "$mex" | grep -E '\((RPATH|RUNPATH)\)'
