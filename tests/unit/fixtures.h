@@ -37,6 +37,14 @@ inline std::vector<double> row_major(const Matrix* m) {
   return v;
 }
 
+// The double whose bit pattern is b.
+inline double from_bits(uint64_t b) {
+  double x;
+  std::memcpy(&x, &b, sizeof x);
+  return x;
+}
+
+// The bit pattern of x.
 inline uint64_t bits(double x) {
   uint64_t b;
   std::memcpy(&b, &x, sizeof b);

@@ -9,21 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "fixtures.h"
 #include "mmatrix.h"
 
 namespace {
-
-uint64_t bits(double x) {
-  uint64_t u;
-  std::memcpy(&u, &x, sizeof u);
-  return u;
-}
-
-double from_bits(uint64_t u) {
-  double x;
-  std::memcpy(&x, &u, sizeof x);
-  return x;
-}
 
 // A fixed sequence of arguments (xorshift64*), the same on every platform: half spread over
 // every binade of the positive doubles, half in (0, 2], where the cost table's ratios lie.

@@ -10,16 +10,11 @@
 #include <limits>
 #include <string>
 
+#include "fixtures.h"
 #include "host.h"
 #include "mmatrix.h"
 
 namespace {
-
-double double_of(uint64_t bits) {
-  double x;
-  std::memcpy(&x, &bits, sizeof x);
-  return x;
-}
 
 float float_of(uint32_t bits) {
   float x;
@@ -63,7 +58,7 @@ TEST(Probes, IsNaNdLooksOnlyAtTheExponent) {
   } rows[] = {
       {"NaNd", made, 1},
       {"quiet NaN", std::numeric_limits<double>::quiet_NaN(), 1},
-      {"negative NaN with payload", double_of(0xFFF0000000000001u), 1},
+      {"negative NaN with payload", from_bits(0xFFF0000000000001u), 1},
       {"+inf", HUGE_VAL, 1},
       {"-inf", -HUGE_VAL, 1},
       {"0", 0.0, 0},

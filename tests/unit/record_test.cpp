@@ -4,21 +4,11 @@
 #include <cstring>
 #include <string>
 
+#include "fixtures.h"
 #include "host.h"
 #include "mmatrix.h"
 
 namespace {
-
-// Runs f and returns the text the error service raised ("" when nothing was raised).
-template <class F>
-std::string raised(F f) {
-  try {
-    f();
-  } catch (const host::Error& e) {
-    return e.text;
-  }
-  return "";
-}
 
 double at(const Matrix* m, int r, int c) { return m->colptr[c][r]; }
 
