@@ -17,7 +17,7 @@
 #include <cstring>
 #include <limits>
 
-#include "mmatrix.h"
+#include "mm_log.h"
 
 namespace {
 

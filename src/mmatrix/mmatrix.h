@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "mex.h"
+#include "mm_log.h"
 
 // ---- The record (record.cpp) ----------------------------------------------------------------
 
@@ -75,13 +76,7 @@ int matrix_isinit(const Matrix* m);
 // Copies name (cut to 31 characters) into M's name.
 void matrix_name(Matrix* m, const char* name);
 
-// ---- Natural logarithm (logarithm.cpp) -----------------------------------------------------
-
-// ln x within one unit in the last place, with the same bits on every platform and compiler;
-// ln 1 = 0, ln 0 = -Inf, ln Inf = Inf, NaN for x < 0 or NaN.
-double mm_log(double x);
-// dest[i] = mm_log(x[i]) for i < n, bit for bit, computed in vector registers where there are any.
-void mm_log_array(double* dest, const double* x, std::size_t n);
+// ---- Natural logarithm (logarithm.cpp): declared in mm_log.h, which needs no host ------------
 
 // ---- Copying, sub-matrices and tiling (copy.cpp) --------------------------------------------
 

@@ -1,0 +1,13 @@
+// The plug-in's natural logarithm: the same bits on every platform; needs nothing of the host.
+#ifndef ORVANE_MM_LOG_H
+#define ORVANE_MM_LOG_H
+
+#include <cstddef>
+
+// ln x within one unit in the last place, with the same bits on every platform and compiler;
+// ln 1 = 0, ln 0 = -Inf, ln Inf = Inf, NaN for x < 0 or NaN.
+double mm_log(double x);
+// dest[i] = mm_log(x[i]) for i < n, bit for bit, computed in vector registers where there are any.
+void mm_log_array(double* dest, const double* x, std::size_t n);
+
+#endif
