@@ -139,7 +139,7 @@ void BM_CostTable(benchmark::State& state) {
   // The table's pages are touched once, before the timing: what is timed is the filling.
   std::vector<double> g(orvane::packed_index(n - 1, n - 1, n) + 1);
   for (auto _ : state) {
-    orvane::cost_table(g.data(), p.data(), 2, n, L, threads);
+    orvane::cost_table(g.data(), orvane::Channel{p.data(), 2, n}, L, threads);
     benchmark::DoNotOptimize(g.data());
   }
 }
@@ -160,7 +160,7 @@ void BM_DynamicProgram(benchmark::State& state) {
   const std::vector<double> p = channels::awgn(n);
   std::vector<double> g(orvane::packed_index(n - 1, n - 1, n) + 1), S((std::size_t)n * k),
       h((std::size_t)n * k);
-  orvane::cost_table(g.data(), p.data(), 2, n, L, orvane::hardware_threads());
+  orvane::cost_table(g.data(), orvane::Channel{p.data(), 2, n}, L, orvane::hardware_threads());
   for (auto _ : state) {
     orvane::dynamic_program(S.data(), h.data(), g.data(), n, k, threads);
     benchmark::DoNotOptimize(S.data());

@@ -3,6 +3,10 @@ file(GLOB ORVANE_MMATRIX_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/mma
 set(ORVANE_PLUGIN_SOURCES
     ${PROJECT_SOURCE_DIR}/src/plugin/orvane.cpp
     ${PROJECT_SOURCE_DIR}/src/plugin/design.cpp
+    ${PROJECT_SOURCE_DIR}/src/plugin/table_path.cpp
+    ${PROJECT_SOURCE_DIR}/src/plugin/monotone_path.cpp
+    ${PROJECT_SOURCE_DIR}/src/plugin/order.cpp
+    ${PROJECT_SOURCE_DIR}/src/plugin/kernels.cpp
     ${PROJECT_SOURCE_DIR}/src/plugin/team.cpp
     ${PROJECT_SOURCE_DIR}/src/plugin/machine.cpp)
 

@@ -10,7 +10,9 @@
 #include "design.h"
 #include "machine.h"
 #include "mex.h"
-#include "mmatrix.h"
+#include "mm_log.h"
+#include "storage.h"
+#include "team.h"
 
 // The gateway is the plug-in's one export; everything else stays hidden.
 #if defined(_WIN32)
@@ -53,12 +55,13 @@ void check_channel(const mxArray* a) {
 
 // Refuses a call whose storage could never fit in the machine's memory, before any of it is
 // taken: on a system that overcommits, the allocation would succeed and the host be killed once
-// the tables are touched. The storage is the design's, the copy of P and the host's result array.
-void check_size(std::size_t rows, int n, int k) {
+// the tables are touched. The storage is the design path's, a scaled copy of the channel when it
+// needs one, and the host's result array.
+void check_size(int n, int k, std::uint64_t design, int scale) {
   const std::uint64_t memory = orvane::physical_memory();
   if (memory == 0) return;
   const double cells = k < n ? k : n;
-  const double need = (double)orvane::design_bytes(n, k) + 8.0 * ((double)rows * n + cells * n);
+  const double need = (double)design + (scale != 0 ? 16.0 * n : 0.0) + 8.0 * cells * n + 8.0;
   if (need > (double)memory)
     mexErrMsgIdAndTxt("orvane:tooLarge",
                       "This call needs %.0f bytes for N = %d and K = %d, more than the %.0f bytes "
@@ -66,53 +69,35 @@ void check_size(std::size_t rows, int n, int k) {
                       need, n, k, (double)memory);
 }
 
-// The call after its arguments were checked: conversion, design, results, release.
-void run(int nlhs, mxArray* plhs[], const mxArray* prhs[]) {
+// The call after its arguments were checked: the identity for K >= N, else the design on the path
+// chosen for this channel; Qstar written straight into the host's array from the cells.
+void run(int nlhs, mxArray* plhs[], const mxArray* prhs[], int K) {
   const double L = 1.0 / mm_log(2.0);
-  Matrix* mi = matrix("mi", 1, 1);
-  Matrix* P = matlab_to_matrix(prhs[0]);
-  Matrix* Kr = matlab_to_matrix(prhs[1]);
-  const int N = P->cols;
-  const int K = cell_count(Kr->data[0]);
+  const int N = (int)mxGetN(prhs[0]);
+  const orvane::Channel ch{mxGetPr(prhs[0]), mxGetM(prhs[0]), N};
+  double mi = 0.0;
 
   if (K >= N) {
-    Matrix* Qstar = matrix("Qstar", N, N);
-    for (int y = 0; y < N; ++y) Qstar->colptr[y][y] = 1.0;
-    plhs[0] = matrix_to_matlab(Qstar);
-    if (nlhs == 2) {
-      mi->data[0] = orvane::identity_mi(P->data, P->rows, N, L);
-      plhs[1] = matrix_to_matlab(mi);
-    }
-    matrix_free(mi);
-    if (Qstar->isinit) matrix_free(Qstar);
-    matrix_free(Kr);
-    matrix_free(P);
-    return;
+    check_size(N, K, 0, 0);
+    plhs[0] = mxCreateDoubleMatrix(N, N, mxREAL);
+    double* q = mxGetPr(plhs[0]);
+    for (int y = 0; y < N; ++y) q[(std::size_t)y * N + y] = 1.0;
+    if (nlhs == 2) mi = orvane::identity_mi(ch, L);
+  } else {
+    const orvane::DesignPath& path = orvane::choose_path(ch, K);
+    check_size(N, K, path.bytes(N, K), orvane::design_scale(ch));
+    const orvane::Control control{nullptr, path.threads(N, K, orvane::hardware_threads())};
+    orvane::Block<int> cells((std::size_t)K + 1);
+    mi = orvane::design(cells.get(), ch, K, path, control, L);
+    plhs[0] = mxCreateDoubleMatrix(K, N, mxREAL);
+    double* q = mxGetPr(plhs[0]);
+    for (int z = 0; z < K; ++z)
+      for (int y = cells[z]; y < cells[z + 1]; ++y) q[(std::size_t)y * K + z] = 1.0;
   }
-
-  // g holds the rows of the cost table the search is working on, not the whole table.
-  Matrix* g = matrix("g", N, orvane::cost_rows_held(N, K));
-  Matrix* S = matrix("S", N, K);
-  Matrix* h = matrix("h", N, K);
-  orvane::design(S->data, h->data, g->data, P->data, P->rows, N, K, L,
-                 orvane::design_threads(N, K));
-  Matrix* astar = matrix("astar", 1, K + 1);
-  orvane::backtrack(astar->data, h->data, N, K);
-  Matrix* Qstar = matrix("Qstar", K, N);
-  for (int z = 0; z < K; ++z)
-    for (int y = (int)astar->data[z]; y < (int)astar->data[z + 1]; ++y) Qstar->colptr[y][z] = 1.0;
-  mi->data[0] = S->colptr[K - 1][N - 1];
-  plhs[0] = matrix_to_matlab(Qstar);
-  if (nlhs == 2) plhs[1] = matrix_to_matlab(mi);
-
-  matrix_free(mi);
-  matrix_free(g);
-  matrix_free(Qstar);
-  matrix_free(astar);
-  matrix_free(h);
-  matrix_free(S);
-  matrix_free(Kr);
-  matrix_free(P);
+  if (nlhs == 2) {
+    plhs[1] = mxCreateDoubleMatrix(1, 1, mxREAL);
+    *mxGetPr(plhs[1]) = mi;
+  }
 }
 
 }  // namespace
@@ -129,6 +114,8 @@ extern "C" ORVANE_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs, c
     mexErrMsgIdAndTxt("orvane:badK", "K must not be empty.");
   const double kd = mxGetPr(prhs[1])[0];
   if (std::isnan(kd)) mexErrMsgIdAndTxt("orvane:badK", "K must not be NaN.");
+  if (mxGetNumberOfDimensions(prhs[0]) > 2)
+    mexErrMsgIdAndTxt("orvane:badP", "P must be a 2-D matrix.");
   const std::size_t rows = mxGetM(prhs[0]), cols = mxGetN(prhs[0]);
   if (cols > INT_MAX) mexErrMsgIdAndTxt("orvane:badP", "P has more than 2147483647 columns.");
   const int K = cell_count(kd);
@@ -137,7 +124,6 @@ extern "C" ORVANE_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs, c
   if (rows < 2 && (designs || nlhs == 2))
     mexErrMsgIdAndTxt("orvane:badP", "P must have 2 rows, one for each input.");
   check_channel(prhs[0]);
-  check_size(rows, (int)cols, K);
 
   // The host's error service may itself be a C++ exception (derived from std::runtime_error on
   // some hosts), so only the standard library's own failures are caught here, and they are
@@ -145,8 +131,11 @@ extern "C" ORVANE_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs, c
   char failure[200] = {0};
   const char* id = "orvane:outOfMemory";
   try {
-    run(nlhs, plhs, prhs);
+    run(nlhs, plhs, prhs, K);
     return;
+  } catch (const orvane::Interrupted& e) {
+    id = "orvane:interrupted";
+    std::snprintf(failure, sizeof failure, "%s", e.what());
   } catch (const std::bad_alloc&) {
     std::snprintf(failure, sizeof failure, "Out of memory.");
   } catch (const std::system_error& e) {

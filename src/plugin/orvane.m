@@ -4,7 +4,9 @@ function varargout = orvane(varargin)
 %   [Qstar, mi] = orvane(P, K) groups the N outputs of a channel with a binary input X into K
 %   cells, each a run of consecutive outputs, so that the mutual information I(X;Z) between X,
 %   taken as equally likely to be 0 or 1, and the cell index Z is as large as possible. The
-%   search is exact: a dynamic program over output positions.
+%   search is exact: a dynamic program over output positions. When the outputs are in
+%   likelihood-ratio order it runs in O(N K log N) (N = 10^6 outputs in about a second on a
+%   many-core machine); in any other order it examines every cell, O(N^2 K).
 %
 %   P      real, full, double matrix with N columns, one per channel output y. P(1,y) is the
 %          probability of output y when the input is 0, P(2,y) when it is 1; further rows are
@@ -16,9 +18,16 @@ function varargout = orvane(varargin)
 %          zero (2.9 counts as 2).
 %   Qstar  K x N matrix of 0s and 1s: Qstar(z,y) is 1 when output y lies in cell z. Every
 %          column holds exactly one 1; cell 1 starts at output 1, each next cell where the
-%          one before it ends. Of equally good groupings, the one whose last cells start
-%          earliest is returned.
-%   mi     I(X;Z) in bits, plus 1e-15 for each cell (every cell's cost carries it).
+%          one before it ends. Of groupings whose computed information ties exactly, the one
+%          whose last cells start earliest is returned. For outputs in likelihood-ratio order
+%          the grouping is optimal and its mi within 1e-12 (relative) of the best; groupings
+%          closer than that (mirror images of a symmetric channel, equal ratios) may go
+%          either way, the same way on every machine and thread count.
+%   mi     I(X;Z) in bits, plus 1e-15 for each cell (every cell's cost carries it): the costs
+%          of the chosen cells, each from sums over its outputs in order, added cell by cell.
+%          A channel whose entries sum to less than 2^-10 or more than 2^10 is designed
+%          scaled by a power of two, so the 1e-15 never decides its grouping; mi is still
+%          that of the P given.
 %
 %   When K >= N no design is needed: Qstar is the N x N identity, every output a cell of its
 %   own, and mi is I(X;Y) of the channel itself, again plus 1e-15 for each of the N cells.
@@ -27,21 +36,20 @@ function varargout = orvane(varargin)
 %   Errors, by identifier (catch them with try/catch and err.identifier):
 %     (none)                 "Incorrect number of input args.": not exactly two arguments.
 %     orvane:tooManyOutputs  more than two results requested.
-%     orvane:badP            P is not a real, full, double matrix; P has more than
+%     orvane:badP            P is not a real, full, double 2-D matrix; P has more than
 %                            2147483647 columns, or fewer than 2 rows when a design or mi
 %                            needs both; an entry is NaN, infinite or negative; the entries
 %                            are so large that their sums overflow.
 %     orvane:badK            K is not a real, full, double array; K is empty or NaN; K is
 %                            below 1 while K < N.
-%     orvane:tooLarge        the storage the call needs for this N and K (tables, copy of P,
-%                            result) is more than the machine's physical memory; the
-%                            message gives the bytes. It is checked before anything is taken.
+%     orvane:tooLarge        the storage the call needs for this N and K (the design's
+%                            tables, the result) is more than the machine's physical memory;
+%                            the message gives the bytes. It is checked before anything is
+%                            taken.
 %     orvane:outOfMemory     memory ran out during the call.
+%     orvane:interrupted     the design was stopped (Ctrl-C); nothing is returned.
 %     orvane:internal        a failure inside the C++ run-time library (a bug: please report).
 %     orvane:notCompiled     this help file ran in place of the compiled orvane: it is missing.
-%   When the host cannot supply the storage of a table, the call ends with an error that has no
-%   identifier: the host's own (Octave: "orvane: failed to allocate ... bytes of memory"), or,
-%   where the host's allocator returns nothing, "matrix(): matrix g failed to allocate ...".
 %
 %   Example:
 %     P = [0.4 0.3 0.2 0.1; 0.1 0.2 0.3 0.4];

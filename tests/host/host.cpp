@@ -12,7 +12,8 @@
 struct mxArray_tag {
   host::Class cls = host::Class::Double;
   bool complex = false, sparse = false;
-  std::size_t m = 0, n = 0;
+  std::size_t m = 0, n = 0;  // n: the columns of every page together, as a host reports them
+  int dims = 2;
   std::vector<double> re, im;
   std::vector<unsigned char> raw;  // the bytes of an array that holds no doubles
 };
@@ -66,6 +67,12 @@ Array make(int m, int n, const std::vector<double>& v) {
 void ArrayDeleter::operator()(mxArray* a) const { delete a; }
 
 Array make_double(int m, int n, const std::vector<double>& values) { return make(m, n, values); }
+
+Array make_pages(int m, int n, int pages) {
+  Array a = make(m, n * pages, {});
+  a->dims = 3;
+  return a;
+}
 
 Array make_complex(int m, int n, const std::vector<double>& values) {
   Array a = make(m, n, values);
@@ -166,6 +173,7 @@ void mxFree(void* p) {
 
 size_t mxGetM(const mxArray* a) { return a->m; }
 size_t mxGetN(const mxArray* a) { return a->n; }
+int mxGetNumberOfDimensions_700(const mxArray* a) { return a->dims; }
 
 double* mxGetPr(const mxArray* a) {
   auto* m = const_cast<mxArray*>(a);

@@ -29,6 +29,8 @@ using Array = std::unique_ptr<mxArray, ArrayDeleter>;
 
 // A real m x n double array holding the column-major values (zeros when values is empty).
 Array make_double(int m, int n, const std::vector<double>& values = {});
+// A real m x n x pages double array of zeros (mxGetN counts every page's columns).
+Array make_pages(int m, int n, int pages);
 // The same values as a complex or sparse double array.
 Array make_complex(int m, int n, const std::vector<double>& values = {});
 Array make_sparse(int m, int n, const std::vector<double>& values = {});

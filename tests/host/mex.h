@@ -28,6 +28,8 @@ ORVANE_HOST_API void* mxMalloc(size_t n);
 ORVANE_HOST_API void mxFree(void* p);
 ORVANE_HOST_API size_t mxGetM(const mxArray* a);
 ORVANE_HOST_API size_t mxGetN(const mxArray* a);
+ORVANE_HOST_API int mxGetNumberOfDimensions_700(const mxArray* a);
+#define mxGetNumberOfDimensions mxGetNumberOfDimensions_700
 ORVANE_HOST_API double* mxGetPr(const mxArray* a);
 ORVANE_HOST_API mxArray* mxCreateDoubleMatrix_700(int m, int n, mxComplexity c);
 #define mxCreateDoubleMatrix mxCreateDoubleMatrix_700

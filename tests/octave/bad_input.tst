@@ -148,13 +148,13 @@
 %!   "int8 K 0x0",                       1, {P, int8([])},           badK
 %!   "cell K 0x0",                       1, {P, {}},                 badK
 %!   "P 0 x 3e9",                        1, {zeros(0, 3e9), 1},      {"id", "orvane:badP", "more than 2147483647 columns"}
-%!   "P 3e9 x 0",                        1, {zeros(3e9, 0), 1},      {"text", "matlab_to_matrix: the array has more than 2147483647 rows or columns"}
+%!   "P 3e9 x 0",                        1, {zeros(3e9, 0), 1},      {"answer", zeros(0, 0)}
 %!   ## rows of P
 %!   "P 1 row, design",                  1, {[0.5 0.5], 1},          badP
 %!   "P 1 row, identity, Qstar only",    1, {[0.5 0.5], 2},          {"answer", eye(2)}
 %!   "P 1 row, identity, with mi",       2, {[0.5 0.5], 2},          badP
 %!   "P 3 rows",                         2, {[P; 9 9 9 9], 2},       {"same", {P, 2}}
-%!   "P 2x2x2 counts 4 outputs",         2, {ones(2, 2, 2) / 8, 2},  {"answer", E2, 2e-15}
+%!   "P 2x2x2",                          2, {ones(2, 2, 2) / 8, 2},  {"id", "orvane:badP", "P must be a 2-D matrix"}
 %!   ## entries of P
 %!   "NaN in P",                         1, {[P(:, 1:3) [NaN; 0.1]], 2},  badP
 %!   "NaN in an ignored row",            2, {[P; NaN 0 0 0], 2},     {"same", {P, 2}}
@@ -165,7 +165,7 @@
 %!   "negative zeros",                   2, {[-0 0.3 0.2 0.5; 0.5 0.2 0.3 -0], 2}, {"valid", 2}
 %!   "1e308 entries: sums overflow",     1, {1e308 * ones(2, 2), 1}, {"id", "orvane:badP", "overflow"}
 %!   "1e300-scaled P",                   2, {1e300 * P, 2},          {"answer", Q2}
-%!   "subnormal P",                      2, {5e-324 * [4 3 2 1; 1 2 3 4], 2}, {"answer", E2, 2e-15}
+%!   "subnormal P",                      2, {5e-324 * [4 3 2 1; 1 2 3 4], 2}, {"answer", Q2, 2e-15}
 %!   "one subnormal output",             2, {[P [5e-324; 0]], 2},    {"valid", 2}
 %!   "all-zero P",                       2, {zeros(2, 4), 2},        {"answer", E2, 2e-15}
 %!   "one all-zero row",                 2, {[0 0 0 0; P(2, :)], 2}, {"valid", 2}

@@ -50,7 +50,7 @@
 %!   @() orvane ([-1 1; 1 1], 1),       false
 %!   @() orvane (1e308 * ones (2), 1),  false
 %!   @() orvane (big, 1e6),             false
-%!   @() orvane (zeros (3e9, 0), 1),    false
+%!   @() orvane (zeros (3e9, 0), 1),    true
 %! };
 %! n = 10000;
 %! wrong = 0;

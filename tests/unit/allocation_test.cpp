@@ -73,8 +73,10 @@ TEST(Allocation, EveryFailureOfAGatewayCallEndsInAClearError) {
               {"identity answer", 2, identity.get()}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
+    // The design's storage comes from the system allocator, not the host's (the walk over every
+    // C++ allocation covers it); what the host's allocator is asked for must still fail cleanly.
     const std::size_t n = walk([&] { return host::call(row.nlhs, {p.get(), row.k}); });
-    EXPECT_GE(n, 8u);
+    EXPECT_EQ(n, 0u);
     ::testing::Test::RecordProperty(row.what, (int)n);
   }
 }

@@ -66,14 +66,17 @@ struct Design {
   double mi;
 };
 
+// The table path's search with its tables in view; mi is the cells' information, which must be
+// the last entry of S bit for bit.
 Design run(const V& p, int n, int k, int threads) {
-  V g((std::size_t)n * orvane::cost_rows_held(n, k), -1.0), astar(k + 1);
-  Design d{V((std::size_t)n * k), V((std::size_t)n * k), {}, 0.0};
-  orvane::design(d.S.data(), d.h.data(), g.data(), p.data(), 2, n, k, L, threads);
-  orvane::backtrack(astar.data(), d.h.data(), n, k);
-  for (double a : astar)
-    d.astar.push_back((int)a);
-  d.mi = d.S[(std::size_t)(k - 1) * n + n - 1];
+  V g((std::size_t)n * orvane::cost_rows_held(n, k), -1.0);
+  Design d{V((std::size_t)n * k), V((std::size_t)n * k), std::vector<int>(k + 1), 0.0};
+  const orvane::Channel ch{p.data(), 2, n};
+  orvane::table_search(d.S.data(), d.h.data(), g.data(), ch, k, L, orvane::Control{nullptr, threads});
+  orvane::backtrack(d.astar.data(), d.h.data(), n, k);
+  d.mi = orvane::cells_mi(ch, d.astar.data(), k, L);
+  const double last = d.S[(std::size_t)(k - 1) * n + n - 1];
+  EXPECT_EQ(std::memcmp(&d.mi, &last, sizeof last), 0) << d.mi << " " << last;
   return d;
 }
 
@@ -225,7 +228,7 @@ TEST(Design, CostTableAndDynamicProgramOnTheirOwn) {
   for (int threads : {1, 3}) {
     SCOPED_TRACE(threads);
     V g((std::size_t)n * (n + 1) / 2);
-    orvane::cost_table(g.data(), p.data(), 2, n, L, threads);
+    orvane::cost_table(g.data(), orvane::Channel{p.data(), 2, n}, L, threads);
     bool same = true;
     for (int i = 0; i < n; ++i)
       for (int j = i; j < n; ++j) {
@@ -247,13 +250,15 @@ TEST(Design, CellCostLimits) {
   EXPECT_TRUE(std::isfinite(orvane::cell_cost(1e-320, 1e300, L)));
 }
 
-TEST(Design, StorageGrowsWithNTimesKNotNSquared) {
-  // N = 8000, K = 16: the whole cost table alone would be 512 MB.
-  EXPECT_LT((double)orvane::design_bytes(8000, 16), 0.05 * 8.0 * 8000 * 8000);
-  EXPECT_GE(orvane::design_bytes(8000, 16), 8u * 8000 * (2 * 16 + 16)); // S, h and Qstar
-  EXPECT_GE(orvane::design_bytes(3, 5), 8u * 3 * 3);                    // the identity answer
-  EXPECT_EQ(orvane::design_bytes(INT_MAX, INT_MAX - 1), UINT64_MAX);
-  EXPECT_EQ(orvane::design_bytes(INT_MAX, INT_MAX), UINT64_MAX);
+TEST(Design, StorageOfEachPath) {
+  // The table path, N = 8000, K = 16: the whole cost table alone would be 512 MB.
+  const orvane::DesignPath &table = orvane::table_path, &monotone = orvane::monotone_path;
+  EXPECT_LT((double)table.bytes(8000, 16), 0.05 * 8.0 * 8000 * 8000);
+  EXPECT_GE(table.bytes(8000, 16), 8u * 8000 * (2 * 16)); // S and h
+  // The monotone path keeps two layers and packed arg maxima: N = 10^6, K = 64 in under 100 MB.
+  EXPECT_LT(monotone.bytes(1000000, 64), 100000000u);
+  EXPECT_GE(monotone.bytes(1000000, 64), 8u * 1000000 * 6); // prefix sums and two layers
+  EXPECT_EQ(table.bytes(INT_MAX, INT_MAX - 1), UINT64_MAX);
 }
 
 } // namespace

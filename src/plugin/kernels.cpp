@@ -1,0 +1,155 @@
+// The design's numeric kernels, compiled once for any x86-64 (or other processor) and once for AVX2.
+#if defined(__clang__)
+#pragma STDC FP_CONTRACT OFF // as the build asks of every compiler; GCC takes -ffp-contract=off
+#endif
+#include "kernels.h"
+
+#include <algorithm>
+#include <atomic>
+
+#include "design.h"
+
+namespace orvane {
+
+namespace {
+
+inline void ratios_body(double* r, const double* s0, const double* s1, int len) {
+  for (int q = 0; q < len; ++q) {
+    const double total = s0[q] + s1[q];
+    r[q] = (2.0 * s0[q]) / total;
+    r[len + q] = (2.0 * s1[q]) / total;
+  }
+}
+
+inline void costs_body(double* out, const double* s0, const double* s1, const double* lg, int len,
+                       double L) {
+  for (int q = 0; q < len; ++q) {
+    const double a0 = (s0[q] * L) * lg[q];
+    const double a1 = (s1[q] * L) * lg[len + q];
+    out[q] = (finite_or_0(a0) + finite_or_0(a1)) * 0.5 + 1e-15;
+  }
+}
+
+inline void first_body(double* S, double* h, const double* g, double prev, double l, int ta,
+                       int tb) {
+  for (int t = ta; t < tb; ++t) {
+    S[t] = prev + g[t];
+    h[t] = l;
+  }
+}
+
+inline void relax1_body(double* S, double* h, const double* g, double prev, double l, int ta,
+                        int tb) {
+  for (int t = ta; t < tb; ++t) {
+    const double c = prev + g[t];
+    const bool better = c > S[t];
+    S[t] = better ? c : S[t];
+    h[t] = better ? l : h[t];
+  }
+}
+
+// The four rows are offered while S and h stay in registers.
+inline void relax4_body(double* S, double* h, const double* const* g, const double* prev, double l,
+                        int ta, int tb) {
+  const double *g0 = g[0], *g1 = g[1], *g2 = g[2], *g3 = g[3];
+  const double p0 = prev[0], p1 = prev[1], p2 = prev[2], p3 = prev[3];
+  const double l1 = l + 1.0, l2 = l + 2.0, l3 = l + 3.0;
+  for (int t = ta; t < tb; ++t) {
+    double best = S[t], arg = h[t];
+    double c = p0 + g0[t];
+    bool better = c > best;
+    best = better ? c : best;
+    arg = better ? l : arg;
+    c = p1 + g1[t];
+    better = c > best;
+    best = better ? c : best;
+    arg = better ? l1 : arg;
+    c = p2 + g2[t];
+    better = c > best;
+    best = better ? c : best;
+    arg = better ? l2 : arg;
+    c = p3 + g3[t];
+    better = c > best;
+    best = better ? c : best;
+    arg = better ? l3 : arg;
+    S[t] = best;
+    h[t] = arg;
+  }
+}
+
+// (hi_b + lo_b) - (hi_a + lo_a): the difference of the high parts is split exactly into s + e
+// (TwoSum), and the low parts join its error term.
+inline double dd_difference(double hi_b, double lo_b, double hi_a, double lo_a) {
+  const double s = hi_b - hi_a;
+  const double b = s - hi_b;
+  const double e = (hi_b - (s - b)) + (-hi_a - b);
+  const double d = s + (e + (lo_b - lo_a));
+  return d > 0.0 ? d : 0.0;
+}
+
+inline void range_sums_body(double* s0, double* s1, const Prefix& pre, int l0, int len, int end) {
+  const double h0 = pre.hi[0][end], o0 = pre.lo[0][end];
+  const double h1 = pre.hi[1][end], o1 = pre.lo[1][end];
+  const double *a0 = pre.hi[0] + l0, *b0 = pre.lo[0] + l0;
+  const double *a1 = pre.hi[1] + l0, *b1 = pre.lo[1] + l0;
+  for (int q = 0; q < len; ++q) {
+    s0[q] = dd_difference(h0, o0, a0[q], b0[q]);
+    s1[q] = dd_difference(h1, o1, a1[q], b1[q]);
+  }
+}
+
+#define ORVANE_KERNELS(suffix, attr)                                                               \
+  attr void ratios_##suffix(double* r, const double* s0, const double* s1, int len) {              \
+    ratios_body(r, s0, s1, len);                                                                   \
+  }                                                                                                \
+  attr void costs_##suffix(double* o, const double* s0, const double* s1, const double* lg,        \
+                           int len, double L) {                                                    \
+    costs_body(o, s0, s1, lg, len, L);                                                             \
+  }                                                                                                \
+  attr void first_##suffix(double* S, double* h, const double* g, double p, double l, int a,       \
+                           int b) {                                                                \
+    first_body(S, h, g, p, l, a, b);                                                               \
+  }                                                                                                \
+  attr void relax1_##suffix(double* S, double* h, const double* g, double p, double l, int a,      \
+                            int b) {                                                               \
+    relax1_body(S, h, g, p, l, a, b);                                                              \
+  }                                                                                                \
+  attr void relax4_##suffix(double* S, double* h, const double* const* g, const double* p,         \
+                            double l, int a, int b) {                                              \
+    relax4_body(S, h, g, p, l, a, b);                                                              \
+  }                                                                                                \
+  attr void range_sums_##suffix(double* s0, double* s1, const Prefix& pre, int l0, int len,        \
+                                int end) {                                                         \
+    range_sums_body(s0, s1, pre, l0, len, end);                                                    \
+  }                                                                                                \
+  const Kernels kernels_##suffix = {ratios_##suffix, costs_##suffix,  first_##suffix,              \
+                                    relax1_##suffix, relax4_##suffix, range_sums_##suffix};
+
+ORVANE_KERNELS(base, )
+#if defined(__GNUC__) && defined(__x86_64__)
+// The same loops in 4-wide registers.
+ORVANE_KERNELS(avx2, __attribute__((target("avx2"))))
+#endif
+#undef ORVANE_KERNELS
+
+std::atomic<bool> base_only{false};
+
+} // namespace
+
+const Kernels& kernels() {
+#if defined(__GNUC__) && defined(__x86_64__)
+  if (!base_only.load(std::memory_order_relaxed) && __builtin_cpu_supports("avx2"))
+    return kernels_avx2;
+#endif
+  return kernels_base;
+}
+
+double range_sum(const double* hi, const double* lo, int a, int b) {
+  return dd_difference(hi[b], lo[b], hi[a], lo[a]);
+}
+
+void use_base_kernels(bool base) {
+  base_only.store(base, std::memory_order_relaxed);
+}
+
+} // namespace orvane

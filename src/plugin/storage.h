@@ -1,0 +1,41 @@
+// Working storage of the design paths: zero-filled blocks that release themselves.
+#ifndef ORVANE_STORAGE_H
+#define ORVANE_STORAGE_H
+
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+
+namespace orvane {
+
+// count zero-filled elements of T (calloc: the system hands large blocks over untouched), freed
+// when the block goes; std::bad_alloc when they cannot be had.
+template <class T> class Block {
+public:
+  explicit Block(std::size_t count) {
+    if (count == 0) count = 1;
+    if (count > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+    data_ = static_cast<T*>(std::calloc(count, sizeof(T)));
+    if (!data_) throw std::bad_alloc();
+  }
+  ~Block() { std::free(data_); }
+  Block(const Block&) = delete;
+  Block& operator=(const Block&) = delete;
+  T* get() const { return data_; }
+  T& operator[](std::size_t i) const { return data_[i]; }
+
+private:
+  T* data_;
+};
+
+// a + b and a * b, saturating at UINT64_MAX: storage counts of sizes no machine has.
+inline std::uint64_t add_bytes(std::uint64_t a, std::uint64_t b) {
+  return a > UINT64_MAX - b ? UINT64_MAX : a + b;
+}
+inline std::uint64_t mul_bytes(std::uint64_t a, std::uint64_t b) {
+  return a != 0 && b > UINT64_MAX / a ? UINT64_MAX : a * b;
+}
+
+} // namespace orvane
+
+#endif

@@ -1,0 +1,306 @@
+// The table path: cell costs by running sums, the banded dynamic program over every output order.
+//
+// The search reads the cost table one row at a time: row l of g (the cells that start at output
+// l) offers every entry S(t, z) with t >= l its candidate S(l-1, z-1) + g(l, t). Taking rows in
+// increasing l therefore visits the candidates of each entry in the same order as the dynamic
+// program written column by column, and needs no more of the table than the rows in hand. Rows
+// come in batches: a batch first settles the entries it alone can still change (t inside the
+// batch, in order, by one thread), then offers its candidates to every later t, split across the
+// team in runs of t while the next batch's rows are computed. Each entry is always computed by
+// one thread with the same operations in the same order, so the bits never depend on the team.
+#if defined(__clang__)
+#pragma STDC FP_CONTRACT OFF // as the build asks of every compiler; GCC takes -ffp-contract=off
+#endif
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+
+#include "design.h"
+#include "kernels.h"
+#include "mm_log.h"
+#include "storage.h"
+#include "team.h"
+
+namespace orvane {
+
+namespace {
+
+// Rows per batch; a design holds two batches, one offering its candidates while the next is
+// computed.
+const int kBatch = 64;
+// Entries t per run of the candidate phase: S and h of one column stay in the first-level cache.
+const int kRun = 256;
+// Outputs per step of a cost row: its sums, ratios and logarithms stay in the first-level cache.
+const int kStep = 256;
+
+inline std::size_t at(int r, int c, int rows) {
+  return (std::size_t)c * (std::size_t)rows + r;
+}
+
+// ---- The cost table, a row at a time -------------------------------------------------------
+
+// out[j] = g(i, j) for j in [i, end): the running sums in increasing j, as the table defines them.
+void cost_row(double* out, const Kernels& kn, const double* p, std::size_t stride, int i, int end,
+              double L) {
+  double s0[kStep], s1[kStep], r[2 * kStep], lg[2 * kStep];
+  double a0 = 0.0, a1 = 0.0;
+  for (int j0 = i; j0 < end; j0 += kStep) {
+    const int len = std::min(kStep, end - j0);
+    const double* py = p + (std::size_t)j0 * stride;
+    for (int q = 0; q < len; ++q, py += stride) {
+      a0 += py[0];
+      a1 += py[1];
+      s0[q] = a0;
+      s1[q] = a1;
+    }
+    kn.ratios(r, s0, s1, len);
+    mm_log_array(lg, r, 2 * (std::size_t)len);
+    kn.costs(out + j0, s0, s1, lg, len, L);
+  }
+}
+
+// ---- The search, a batch of rows at a time ---------------------------------------------------
+
+// Where rows of the cost table come from: the whole table (packed), or computed from the channel
+// into the working table, which holds row l in column l mod 2 kBatch.
+struct Rows {
+  const double* packed; // null: computed
+  double* work;
+  Channel ch;
+  double L;
+
+  const double* row(int l, int n) const {
+    if (packed) return packed + packed_index(l, l, n) - l;
+    return work + (std::size_t)(l % (2 * kBatch)) * (std::size_t)n;
+  }
+};
+
+// Where a phase stands: the next item to take, and how many of those the settling needs are done.
+struct Counters {
+  alignas(64) std::atomic<int> next{0};
+  alignas(64) std::atomic<int> done{0};
+};
+
+struct Search {
+  double* S;
+  double* h;
+  int n, k;
+  int rows; // rows of g the search reads: 1 when k = 1, else n
+  Rows source;
+  bool (*interrupted)();
+  const Kernels* kn = &kernels();
+  Counters counters[2]; // of the running phase and of the next
+  // The phase before which the team stops, -1 for none: a member that reads it late, after
+  // member 0 has moved on, must not mistake a later stop for the one it is asked about.
+  std::atomic<int> stop_at{-1};
+
+  Search(double* S_, double* h_, int n_, int k_, Rows source_, bool (*interrupted_)())
+      : S(S_), h(h_), n(n_), k(k_), rows(k_ == 1 ? 1 : n_), source(source_),
+        interrupted(interrupted_) {}
+
+  const double* row(int l) const { return source.row(l, n); }
+  // Row l as far as the band reads it: t < n - k + min(k - 1, l) + 1.
+  void compute_row(int l) {
+    cost_row(source.work + (std::size_t)(l % (2 * kBatch)) * (std::size_t)n, *kn, source.ch.p,
+             source.ch.stride, l, n - k + std::min(k - 1, l) + 1, source.L);
+  }
+
+  // Offers the candidates of rows [la, lb) to S(t, z) for t in [ta, tb), t >= lb - 1.
+  void offer(int la, int lb, int ta, int tb) {
+    if (la == 0) {
+      const double* g0 = row(0);
+      for (int t = ta, e = std::min(tb, n - k + 1); t < e; ++t)
+        S[t] = g0[t];
+      if (++la == lb) return;
+    }
+    const int zlo = std::max(1, la - (n - k)), zhi = std::min(k - 1, lb - 1);
+    for (int z = zlo; z <= zhi; ++z) {
+      const int te = std::min(tb, n - k + z + 1);
+      if (ta >= te) continue;
+      double* Sz = S + at(0, z, n);
+      double* hz = h + at(0, z, n);
+      const double* prev = S + at(0, z - 1, n);
+      int l = std::max(la, z);
+      const int last = std::min(lb - 1, n - k + z);
+      if (l == z && l <= last) {
+        kn->first(Sz, hz, row(l), prev[l - 1], (double)l, ta, te);
+        ++l;
+      }
+      for (; l + 3 <= last; l += 4) {
+        const double* g4[4] = {row(l), row(l + 1), row(l + 2), row(l + 3)};
+        const double p4[4] = {prev[l - 1], prev[l], prev[l + 1], prev[l + 2]};
+        kn->relax4(Sz, hz, g4, p4, (double)l, ta, te);
+      }
+      for (; l <= last; ++l)
+        kn->relax1(Sz, hz, row(l), prev[l - 1], (double)l, ta, te);
+    }
+  }
+
+  // Settles S(t, z) for t inside the batch [l0, l1): its rows in order, each to the t after it.
+  void settle(int l0, int l1) {
+    for (int l = l0; l < l1; ++l)
+      offer(l, l + 1, l, l1);
+  }
+};
+
+// The items of a phase, counted from 0, in the order the team takes them.
+struct Phase {
+  int offered0, offered1; // the batch whose candidates go to every later t (empty: none)
+  int batch0, batch1;     // the batch whose rows are computed and then settled (empty: none)
+  int first_run;          // 1: item 0 offers to the t of the settled batch, which needs them
+  int fills, runs, run_width, settle_item, items;
+};
+
+Phase plan(const Search& s, int q, int team) {
+  Phase f;
+  f.offered0 = std::min(s.rows, (q - 1) * kBatch);
+  f.offered1 = std::min(s.rows, q * kBatch);
+  if (q == 0) f.offered0 = f.offered1 = 0;
+  f.batch0 = std::min(s.rows, q * kBatch);
+  f.batch1 = std::min(s.rows, (q + 1) * kBatch);
+  const bool offers = f.offered1 > f.offered0 && f.offered1 < s.n;
+  f.first_run = offers && f.batch1 > f.batch0 ? 1 : 0;
+  f.fills = s.source.packed ? 0 : f.batch1 - f.batch0;
+  // The rest of the t after the batch, in runs enough for every member to take several.
+  const int rest0 = f.first_run ? f.batch1 : f.offered1;
+  const int rest = offers ? s.n - rest0 : 0;
+  f.run_width = std::max(kRun, (rest + 4 * team - 1) / (4 * team));
+  f.runs = (rest + f.run_width - 1) / f.run_width;
+  // The settling waits for item 0 and the fills; late in the phase, they are long done.
+  const bool settles = f.batch1 > f.batch0;
+  f.settle_item = settles ? f.first_run + f.fills + f.runs * 3 / 4 : -1;
+  f.items = f.first_run + f.fills + f.runs + (settles ? 1 : 0);
+  return f;
+}
+
+void wait_until(const std::atomic<int>& counter, int value) {
+  for (int i = 0; counter.load(std::memory_order_acquire) < value; ++i)
+    relax_cpu(i);
+}
+
+void run_phase(Search& s, int q, int team) {
+  const Phase f = plan(s, q, team);
+  Counters& c = s.counters[q % 2];
+  const int needed = f.first_run + f.fills;
+  for (int item = c.next.fetch_add(1); item < f.items; item = c.next.fetch_add(1)) {
+    if (item == f.settle_item) {
+      wait_until(c.done, needed);
+      s.settle(f.batch0, f.batch1);
+      Counters& following = s.counters[(q + 1) % 2]; // idle since the last phase ended
+      following.next.store(0, std::memory_order_relaxed);
+      following.done.store(0, std::memory_order_relaxed);
+      continue;
+    }
+    const int i = item - (f.settle_item >= 0 && item > f.settle_item ? 1 : 0);
+    if (i < f.first_run) {
+      s.offer(f.offered0, f.offered1, f.offered1, f.batch1);
+      c.done.fetch_add(1, std::memory_order_release);
+    } else if (i < f.first_run + f.fills) {
+      s.compute_row(f.batch0 + i - f.first_run);
+      c.done.fetch_add(1, std::memory_order_release);
+    } else {
+      const int ta =
+          (f.first_run ? f.batch1 : f.offered1) + (i - f.first_run - f.fills) * f.run_width;
+      s.offer(f.offered0, f.offered1, ta, std::min(s.n, ta + f.run_width));
+    }
+  }
+}
+
+// Member 0 asks the host between phases; the others learn of a stop at the phase's barrier.
+void search_task(void* context, Team& team, int member) {
+  Search& s = *static_cast<Search*>(context);
+  const int phases = (s.rows + kBatch - 1) / kBatch + 1;
+  for (int q = 0; q < phases; ++q) {
+    if (q > 0) {
+      if (member == 0 && s.interrupted && s.interrupted())
+        s.stop_at.store(q, std::memory_order_relaxed);
+      team.sync();
+      if (s.stop_at.load(std::memory_order_relaxed) == q) return;
+    }
+    run_phase(s, q, team.size());
+  }
+}
+
+void run_search(Search& s, int threads) {
+  run_team(threads, search_task, &s);
+  if (s.stop_at.load(std::memory_order_relaxed) >= 0) throw Interrupted();
+}
+
+struct Table {
+  double* g;
+  Channel ch;
+  double L;
+  std::atomic<int> next{0};
+};
+
+void table_task(void* context, Team&, int) {
+  Table& t = *static_cast<Table*>(context);
+  const Kernels& kn = kernels();
+  for (int i = t.next.fetch_add(1); i < t.ch.n; i = t.next.fetch_add(1))
+    cost_row(t.g + packed_index(i, i, t.ch.n) - i, kn, t.ch.p, t.ch.stride, i, t.ch.n, t.L);
+}
+
+// A record of rows x cols doubles.
+std::uint64_t doubles(std::uint64_t rows, std::uint64_t cols) {
+  return mul_bytes(mul_bytes(rows, cols), sizeof(double));
+}
+
+std::uint64_t table_bytes(int n, int k) {
+  const std::uint64_t un = (std::uint64_t)n, uk = (std::uint64_t)k;
+  const std::uint64_t g = doubles(un, (std::uint64_t)cost_rows_held(n, k));
+  return add_bytes(add_bytes(g, mul_bytes(2, doubles(un, uk))), (uk + 1) * sizeof(int));
+}
+
+int table_threads(int n, int k, int available) {
+  // About a millisecond of work for each thread: below that, starting one costs more than it
+  // gives. (Cost entries take some 5 ns each, candidates some 0.25 ns, on one core.) Only the
+  // candidates of t beyond a batch are shared out, and cost rows a batch at a time, so a design
+  // whose band (n - k + 1 entries) is narrow is mostly the settling of one thread.
+  const double band = (double)(n - k + 1);
+  const double entries = 0.5 * (double)n * std::min(band + kBatch, (double)n),
+               candidates = 0.5 * (double)(k - 1) * band * band;
+  const double ms = entries * 5e-6 + candidates * 0.25e-6;
+  const int useful = (int)std::min(ms, (double)n / kRun);
+  return std::max(1, std::min(available, useful));
+}
+
+void table_path_search(int* cells, const Channel& ch, int k, const Control& control, double L) {
+  const int n = ch.n;
+  Block<double> g((std::size_t)n * (std::size_t)cost_rows_held(n, k));
+  Block<double> S((std::size_t)n * (std::size_t)k), h((std::size_t)n * (std::size_t)k);
+  table_search(S.get(), h.get(), g.get(), ch, k, L, control);
+  backtrack(cells, h.get(), n, k);
+}
+
+} // namespace
+
+int cost_rows_held(int n, int k) {
+  return k == 1 ? 1 : std::min(n, 2 * kBatch);
+}
+
+void table_search(double* S, double* h, double* g, const Channel& ch, int k, double L,
+                  const Control& control) {
+  Search s(S, h, ch.n, k, Rows{nullptr, g, ch, L}, control.interrupted);
+  run_search(s, control.threads);
+}
+
+void dynamic_program(double* S, double* h, const double* g, int n, int k, int threads) {
+  Search s(S, h, n, k, Rows{g, nullptr, Channel{nullptr, 0, n}, 0.0}, nullptr);
+  run_search(s, threads);
+}
+
+void cost_table(double* g, const Channel& ch, double L, int threads) {
+  Table t{g, ch, L};
+  run_team(threads, table_task, &t);
+}
+
+void backtrack(int* astar, const double* h, int n, int k) {
+  astar[0] = 0;
+  astar[k] = n;
+  for (int z = k - 1; z >= 1; --z)
+    astar[z] = (int)h[at(astar[z + 1] - 1, z, n)];
+}
+
+const DesignPath table_path = {"table", table_bytes, table_threads, table_path_search};
+
+} // namespace orvane
