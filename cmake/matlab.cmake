@@ -148,3 +148,35 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
       BUILD_BYPRODUCTS ${ORVANE_WINDOWS_OUT}/orvane.mexw64 ${ORVANE_WINDOWS_OUT}/orvane_loader.exe)
   endif()
 endif()
+
+# ---- 64-bit ARM Linux from x86-64: a second build with the aarch64 cross compiler --------
+# The plug-in, the loader and the unit tests, run under qemu's user-mode emulation. GoogleTest is
+# built from its sources there: the installed one is for this machine only.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
+  find_program(ORVANE_AARCH64_CXX aarch64-linux-gnu-g++)
+  find_program(ORVANE_QEMU_AARCH64 NAMES qemu-aarch64-static qemu-aarch64)
+  find_path(ORVANE_AARCH64_GTEST_SOURCE googletest/CMakeLists.txt PATHS /usr/src/googletest NO_DEFAULT_PATH)
+  set(default OFF)
+  if(ORVANE_AARCH64_CXX AND ORVANE_QEMU_AARCH64 AND ORVANE_AARCH64_GTEST_SOURCE AND ORVANE_TESTS
+     AND NOT ORVANE_SANITIZE)
+    set(default ON)
+  endif()
+  option(ORVANE_AARCH64 "Also cross-build for aarch64 Linux and run its tests under qemu (in <build>/aarch64)" ${default})
+  if(ORVANE_AARCH64)
+    include(ExternalProject)
+    set(ORVANE_AARCH64_ROOT /usr/aarch64-linux-gnu)
+    set(ORVANE_AARCH64_OUT ${PROJECT_BINARY_DIR}/aarch64/matlab)
+    set(ORVANE_AARCH64_UNIT ${PROJECT_BINARY_DIR}/aarch64/tests/orvane_unit)
+    ExternalProject_Add(orvane_aarch64
+      SOURCE_DIR ${PROJECT_SOURCE_DIR}
+      BINARY_DIR ${PROJECT_BINARY_DIR}/aarch64
+      CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/aarch64-linux-gnu.cmake
+                 -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
+                 -DORVANE_OCTAVE=OFF -DORVANE_BENCH=OFF -DORVANE_WINDOWS=OFF
+                 -DORVANE_GTEST_SOURCE=${ORVANE_AARCH64_GTEST_SOURCE}
+      BUILD_ALWAYS ON
+      INSTALL_COMMAND ""
+      BUILD_BYPRODUCTS ${ORVANE_AARCH64_OUT}/orvane.mexa64 ${ORVANE_AARCH64_OUT}/orvane_loader
+                       ${ORVANE_AARCH64_UNIT})
+  endif()
+endif()
