@@ -1,8 +1,8 @@
-# The MATLAB plug-in for this platform (orvane.mexa64, orvane.mexw64 or orvane.mexmaci64) against
+# The MATLAB plug-in for this platform (orvane.mexa64, .mexw64, .mexmaci64 or .mexmaca64) against
 # our own declarations of the host API, linked with the host's libmx, libmex and libmat; the
 # stand-in host as those three libraries; and a loader that runs the shared cases through them.
 set(ORVANE_MATLAB_LIBDIR "" CACHE PATH
-    "Folder of a MATLAB installation's libmx, libmex and libmat to link the plug-in with (bin/glnxa64, extern/lib/win64/mingw64 or bin/maci64); empty: the stand-in host's")
+    "Folder of a MATLAB installation's libmx, libmex and libmat to link the plug-in with (bin/glnxa64, extern/lib/win64/mingw64, bin/maci64 or bin/maca64); empty: the stand-in host's")
 
 set(ORVANE_HOST_DIR ${PROJECT_SOURCE_DIR}/tests/host)
 set(ORVANE_MATLAB_OUT ${PROJECT_BINARY_DIR}/matlab)
@@ -89,7 +89,20 @@ if(WIN32)
   endif()
   target_link_libraries(orvane_matlab PRIVATE ${ORVANE_MATLAB_LINK})
 elseif(APPLE)
-  set(ORVANE_MEXEXT mexmaci64)
+  # MATLAB on Apple silicon loads .mexmaca64, on an Intel Mac .mexmaci64: one architecture a file.
+  set(arch "${CMAKE_OSX_ARCHITECTURES}")
+  if(NOT arch)
+    set(arch ${CMAKE_SYSTEM_PROCESSOR})
+  endif()
+  if(NOT arch MATCHES "^(arm64|x86_64)$")
+    message(FATAL_ERROR "orvane: a MEX file holds one architecture, arm64 or x86_64, not '${arch}'")
+  endif()
+  if(arch STREQUAL "arm64")
+    set(ORVANE_MEXEXT mexmaca64)
+  else()
+    set(ORVANE_MEXEXT mexmaci64)
+  endif()
+  set_target_properties(orvane_matlab_core orvane_matlab PROPERTIES OSX_ARCHITECTURES ${arch})
   set(exports ${PROJECT_SOURCE_DIR}/src/plugin/exports/orvane.exp)
   set_target_properties(orvane_matlab PROPERTIES LINK_DEPENDS ${exports})
   target_link_options(orvane_matlab PRIVATE "LINKER:-exported_symbols_list,${exports}")
