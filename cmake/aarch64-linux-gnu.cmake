@@ -14,8 +14,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # Tests and test discovery run the target's programs through user-mode emulation, with the
-# target's C library and loader taken from the cross root.
+# target's C library and loader taken from the cross root (the runner the top-level tests use).
 find_program(ORVANE_QEMU_AARCH64 NAMES qemu-aarch64-static qemu-aarch64)
 if(ORVANE_QEMU_AARCH64)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${ORVANE_QEMU_AARCH64} -L ${ORVANE_AARCH64_ROOT})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../tests/loader/qemu-run.sh
+      ${ORVANE_QEMU_AARCH64} ${ORVANE_AARCH64_ROOT})
 endif()
