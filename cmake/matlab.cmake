@@ -1,8 +1,8 @@
-# The MATLAB plug-in for this platform (orvane.mexa64, orvane.mexw64 or orvane.mexmaci64) against
+# The MATLAB plug-in for this platform (orvane.mexa64, .mexw64, .mexmaci64 or .mexmaca64) against
 # our own declarations of the host API, linked with the host's libmx, libmex and libmat; the
 # stand-in host as those three libraries; and a loader that runs the shared cases through them.
 set(ORVANE_MATLAB_LIBDIR "" CACHE PATH
-    "Folder of a MATLAB installation's libmx, libmex and libmat to link the plug-in with (bin/glnxa64, extern/lib/win64/mingw64 or bin/maci64); empty: the stand-in host's")
+    "Folder of a MATLAB installation's libmx, libmex and libmat to link the plug-in with (bin/glnxa64, extern/lib/win64/mingw64, bin/maci64 or bin/maca64); empty: the stand-in host's")
 
 set(ORVANE_HOST_DIR ${PROJECT_SOURCE_DIR}/tests/host)
 set(ORVANE_MATLAB_OUT ${PROJECT_BINARY_DIR}/matlab)
@@ -89,7 +89,20 @@ if(WIN32)
   endif()
   target_link_libraries(orvane_matlab PRIVATE ${ORVANE_MATLAB_LINK})
 elseif(APPLE)
-  set(ORVANE_MEXEXT mexmaci64)
+  # MATLAB on Apple silicon loads .mexmaca64, on an Intel Mac .mexmaci64: one architecture a file.
+  set(arch "${CMAKE_OSX_ARCHITECTURES}")
+  if(NOT arch)
+    set(arch ${CMAKE_SYSTEM_PROCESSOR})
+  endif()
+  if(NOT arch MATCHES "^(arm64|x86_64)$")
+    message(FATAL_ERROR "orvane: a MEX file holds one architecture, arm64 or x86_64, not '${arch}'")
+  endif()
+  if(arch STREQUAL "arm64")
+    set(ORVANE_MEXEXT mexmaca64)
+  else()
+    set(ORVANE_MEXEXT mexmaci64)
+  endif()
+  set_target_properties(orvane_matlab_core orvane_matlab PROPERTIES OSX_ARCHITECTURES ${arch})
   set(exports ${PROJECT_SOURCE_DIR}/src/plugin/exports/orvane.exp)
   set_target_properties(orvane_matlab PROPERTIES LINK_DEPENDS ${exports})
   target_link_options(orvane_matlab PRIVATE "LINKER:-exported_symbols_list,${exports}")
@@ -146,5 +159,37 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
       BUILD_ALWAYS ON
       INSTALL_COMMAND ""
       BUILD_BYPRODUCTS ${ORVANE_WINDOWS_OUT}/orvane.mexw64 ${ORVANE_WINDOWS_OUT}/orvane_loader.exe)
+  endif()
+endif()
+
+# ---- 64-bit ARM Linux from x86-64: a second build with the aarch64 cross compiler --------
+# The plug-in, the loader and the unit tests, run under qemu's user-mode emulation. GoogleTest is
+# built from its sources there: the installed one is for this machine only.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
+  find_program(ORVANE_AARCH64_CXX aarch64-linux-gnu-g++)
+  find_program(ORVANE_QEMU_AARCH64 NAMES qemu-aarch64-static qemu-aarch64)
+  find_path(ORVANE_AARCH64_GTEST_SOURCE googletest/CMakeLists.txt PATHS /usr/src/googletest NO_DEFAULT_PATH)
+  set(default OFF)
+  if(ORVANE_AARCH64_CXX AND ORVANE_QEMU_AARCH64 AND ORVANE_AARCH64_GTEST_SOURCE AND ORVANE_TESTS
+     AND NOT ORVANE_SANITIZE)
+    set(default ON)
+  endif()
+  option(ORVANE_AARCH64 "Also cross-build for aarch64 Linux and run its tests under qemu (in <build>/aarch64)" ${default})
+  if(ORVANE_AARCH64)
+    include(ExternalProject)
+    set(ORVANE_AARCH64_ROOT /usr/aarch64-linux-gnu)
+    set(ORVANE_AARCH64_OUT ${PROJECT_BINARY_DIR}/aarch64/matlab)
+    set(ORVANE_AARCH64_UNIT ${PROJECT_BINARY_DIR}/aarch64/tests/orvane_unit)
+    ExternalProject_Add(orvane_aarch64
+      SOURCE_DIR ${PROJECT_SOURCE_DIR}
+      BINARY_DIR ${PROJECT_BINARY_DIR}/aarch64
+      CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/aarch64-linux-gnu.cmake
+                 -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
+                 -DORVANE_OCTAVE=OFF -DORVANE_BENCH=OFF -DORVANE_WINDOWS=OFF
+                 -DORVANE_GTEST_SOURCE=${ORVANE_AARCH64_GTEST_SOURCE}
+      BUILD_ALWAYS ON
+      INSTALL_COMMAND ""
+      BUILD_BYPRODUCTS ${ORVANE_AARCH64_OUT}/orvane.mexa64 ${ORVANE_AARCH64_OUT}/orvane_loader
+                       ${ORVANE_AARCH64_UNIT})
   endif()
 endif()

@@ -62,7 +62,8 @@ function varargout = orvane(varargin)
 %   binary-input AWGN channel and compares them with uniform ones.
 
 % This file carries the help text only: the compiled orvane (orvane.mex in Octave, orvane.mexa64,
-% .mexw64 or .mexmaci64 in MATLAB) lies beside it and takes precedence whenever it is there.
+% .mexw64, .mexmaci64 or .mexmaca64 in MATLAB) lies beside it and takes precedence whenever it is
+% there.
 error('orvane:notCompiled', ...
       'orvane: the compiled orvane is missing beside %s.m; build it and put it there.', ...
       mfilename('fullpath'));

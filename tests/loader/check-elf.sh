@@ -13,7 +13,8 @@ status=0
 syms=$("$readelf" -W --dyn-syms -V "$mex" |
        awk '/^Symbol table .\.dynsym/ { inside = 1; next } inside && NF == 0 { inside = 0 }
             inside && $1 ~ /^[0-9]+:$/ && NF >= 8')
-defined=$(printf '%s\n' "$syms" | awk '$7 != "UND" {print $4 "/" $8}' | sort)
+# Local symbols (the section symbols the aarch64 linker lists) are out of a host's reach.
+defined=$(printf '%s\n' "$syms" | awk '$7 != "UND" && $5 != "LOCAL" {print $4 "/" $8}' | sort)
 if [ "$defined" != "$(printf 'FUNC/mexFunction@@MEX\nOBJECT/MEX')" ]; then
   echo "defined symbols, expected the function mexFunction@@MEX and the node MEX alone:"
   printf '  %s\n' $defined
