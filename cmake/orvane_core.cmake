@@ -4,6 +4,7 @@ set(ORVANE_PLUGIN_SOURCES
     ${PROJECT_SOURCE_DIR}/src/plugin/orvane.cpp
     ${PROJECT_SOURCE_DIR}/src/plugin/design.cpp
     ${PROJECT_SOURCE_DIR}/src/plugin/team.cpp
+    ${PROJECT_SOURCE_DIR}/src/plugin/interrupt.cpp
     ${PROJECT_SOURCE_DIR}/src/plugin/machine.cpp)
 
 # orvane_core(<target> <dir of the host's mex.h>): an object library of the whole plug-in.

@@ -51,19 +51,20 @@ void check_channel(const mxArray* a) {
     mexErrMsgIdAndTxt("orvane:badP", "The entries of P are too large: their sums overflow.");
 }
 
-// Refuses a call whose storage could never fit in the machine's memory, before any of it is
-// taken: on a system that overcommits, the allocation would succeed and the host be killed once
-// the tables are touched. The storage is the design's, the copy of P and the host's result array.
+// Refuses a call whose storage cannot fit in what the process can still take (physical memory,
+// its control group's limit, its address-space and data limits), before any of it is taken: on
+// a system that overcommits, the allocation would succeed and the host be killed once the
+// tables are touched. The storage is the design's, the copy of P and the host's result array.
 void check_size(std::size_t rows, int n, int k) {
-  const std::uint64_t memory = orvane::physical_memory();
-  if (memory == 0) return;
+  const orvane::MemoryLimit memory = orvane::available_memory();
+  if (memory.bytes == UINT64_MAX) return;
   const double cells = k < n ? k : n;
   const double need = (double)orvane::design_bytes(n, k) + 8.0 * ((double)rows * n + cells * n);
-  if (need > (double)memory)
+  if (need > (double)memory.bytes)
     mexErrMsgIdAndTxt("orvane:tooLarge",
                       "This call needs %.0f bytes for N = %d and K = %d, more than the %.0f bytes "
-                      "of memory of this machine.",
-                      need, n, k, (double)memory);
+                      "that %s leaves.",
+                      need, n, k, (double)memory.bytes, memory.what);
 }
 
 // The call after its arguments were checked: conversion, design, results, release.

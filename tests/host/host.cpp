@@ -3,6 +3,7 @@
 #define ORVANE_BUILDING_HOST
 #include "host.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +28,8 @@ int scope_depth = 0;
 std::size_t allocation_count = 0;     // mxCalloc and mxMalloc calls since fail_allocation
 std::size_t failing_allocation = 0;   // the one that returns null; 0 for none
 std::size_t block_limit = 0;          // largest block granted; 0 for no limit
+std::atomic<std::size_t> interrupt_poll_count{0};
+std::atomic<std::size_t> interrupting_poll{0}; // the first poll that answers true; 0 for none
 
 // Whether the next allocation, of bytes in all, is refused.
 bool refuse(std::size_t n, std::size_t size) {
@@ -140,11 +143,26 @@ std::size_t allocations() { return allocation_count; }
 
 void limit_block(std::size_t bytes) { block_limit = bytes; }
 
+void interrupt_after(std::size_t n) {
+  interrupting_poll.store(0);
+  interrupt_poll_count.store(0);
+  interrupting_poll.store(n);
+}
+
+std::size_t interrupt_polls() { return interrupt_poll_count.load(); }
+
 }  // namespace host
 
 using host::Class;
 
 extern "C" {
+
+// MATLAB's poll of a pending Ctrl-C, which a plug-in finds among the host's exports.
+bool utIsInterruptPending() {
+  const std::size_t n = host::interrupt_poll_count.fetch_add(1) + 1;
+  const std::size_t at = host::interrupting_poll.load();
+  return at != 0 && n >= at;
+}
 
 void* mxCalloc(size_t n, size_t size) {
   if (host::refuse(n, size)) return nullptr;

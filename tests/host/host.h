@@ -77,6 +77,12 @@ std::size_t allocations();
 // the limit.
 void limit_block(std::size_t bytes);
 
+// Interrupts: the host's utIsInterruptPending() answers true from its n-th poll on (1-based), as
+// MATLAB's does once the user pressed Ctrl-C; n = 0: never. Polls from any thread are counted.
+void interrupt_after(std::size_t n);
+// utIsInterruptPending() polls since the last interrupt_after.
+std::size_t interrupt_polls();
+
 }  // namespace host
 
 #endif
