@@ -28,6 +28,8 @@ int scope_depth = 0;
 std::size_t allocation_count = 0;     // mxCalloc and mxMalloc calls since fail_allocation
 std::size_t failing_allocation = 0;   // the one that returns null; 0 for none
 std::size_t block_limit = 0;          // largest block granted; 0 for no limit
+std::atomic<int> gateways_running{0};   // host::call is running its gateway
+thread_local int service_depth = 0;     // this thread is inside a host service
 std::atomic<std::size_t> interrupt_poll_count{0};
 std::atomic<std::size_t> interrupting_poll{0}; // the first poll that answers true; 0 for none
 
@@ -37,6 +39,12 @@ bool refuse(std::size_t n, std::size_t size) {
   if (allocation_count == failing_allocation) return true;
   return block_limit != 0 && (size != 0 && n > block_limit / size);
 }
+
+// Marks a host service's own work, whose C++ allocations are the host's, not the plug-in's.
+struct Service {
+  Service() { ++service_depth; }
+  ~Service() { --service_depth; }
+};
 
 void reclaim() {
   for (void* b : blocks) std::free(b);
@@ -104,6 +112,10 @@ Result call(Gateway gateway, int nlhs, const std::vector<const mxArray*>& args) 
   std::vector<const mxArray*> prhs(args);
   ++scope_depth;
   try {
+    struct Running {
+      Running() { gateways_running.fetch_add(1); }
+      ~Running() { gateways_running.fetch_sub(1); }
+    } running;
     gateway(nlhs, plhs.get(), (int)prhs.size(), prhs.empty() ? nullptr : prhs.data());
     r.ok = true;
   } catch (const Error& e) {
@@ -151,6 +163,8 @@ void interrupt_after(std::size_t n) {
 
 std::size_t interrupt_polls() { return interrupt_poll_count.load(); }
 
+bool counting_new() { return gateways_running.load(std::memory_order_relaxed) > 0 && service_depth == 0; }
+
 }  // namespace host
 
 using host::Class;
@@ -165,6 +179,7 @@ bool utIsInterruptPending() {
 }
 
 void* mxCalloc(size_t n, size_t size) {
+  host::Service own;
   if (host::refuse(n, size)) return nullptr;
   void* p = std::calloc(n ? n : 1, size ? size : 1);
   if (p) host::blocks.insert(p);
@@ -172,6 +187,7 @@ void* mxCalloc(size_t n, size_t size) {
 }
 
 void* mxMalloc(size_t n) {
+  host::Service own;
   if (host::refuse(n, 1)) return nullptr;
   void* p = std::malloc(n ? n : 1);
   if (p) host::blocks.insert(p);
@@ -192,6 +208,7 @@ double* mxGetPr(const mxArray* a) {
 }
 
 mxArray* mxCreateDoubleMatrix_700(int m, int n, mxComplexity c) {
+  host::Service own;
   auto* a = new mxArray_tag;
   a->m = m > 0 ? (std::size_t)m : 0;
   a->n = n > 0 ? (std::size_t)n : 0;
@@ -208,9 +225,13 @@ bool mxIsDouble(const mxArray* a) { return a->cls == Class::Double; }
 bool mxIsComplex(const mxArray* a) { return a->complex; }
 bool mxIsSparse(const mxArray* a) { return a->sparse; }
 
-void mexErrMsgTxt(const char* text) { throw host::Error("", text); }
+void mexErrMsgTxt(const char* text) {
+  host::Service own;
+  throw host::Error("", text);
+}
 
 void mexErrMsgIdAndTxt(const char* id, const char* fmt, ...) {
+  host::Service own;
   char text[1024];
   va_list args;
   va_start(args, fmt);
@@ -220,6 +241,7 @@ void mexErrMsgIdAndTxt(const char* id, const char* fmt, ...) {
 }
 
 int mexPrintf(const char* fmt, ...) {
+  host::Service own;
   char small[512];
   va_list args, again;
   va_start(args, fmt);

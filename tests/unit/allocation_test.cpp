@@ -1,11 +1,15 @@
 // Allocation faults: every host allocation of a call, made to fail in turn, ends in a clear error.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "channels.h"
+#include "design.h"
 #include "host.h"
 #include "mmatrix.h"
 
@@ -77,6 +81,98 @@ TEST(Allocation, EveryFailureOfAGatewayCallEndsInAClearError) {
     EXPECT_GE(n, 8u);
     ::testing::Test::RecordProperty(row.what, (int)n);
   }
+}
+
+// The same bits in every result slot of two calls.
+bool same_results(const host::Result& a, const host::Result& b) {
+  if (a.out.size() != b.out.size()) return false;
+  for (std::size_t i = 0; i < a.out.size(); ++i) {
+    const std::vector<double> x = host::values(a.out[i].get()), y = host::values(b.out[i].get());
+    if (x.size() != y.size() || std::memcmp(x.data(), y.data(), x.size() * sizeof(double)) != 0)
+      return false;
+  }
+  return true;
+}
+
+// Every C++ allocation of a call made to fail in turn: the call must end in orvane:outOfMemory,
+// or answer exactly as without the fault (a thread that could not start leaves a smaller team),
+// with no host block left. Returns {allocations, answers despite the fault}.
+std::pair<std::size_t, std::size_t> walk_new(const std::function<host::Result()>& call,
+                                             const char* id, const char* text) {
+  host::fail_new(0);
+  const host::Result want = call();
+  EXPECT_TRUE(want.ok) << want.text;
+  const std::size_t total = host::news();
+  std::size_t answered = 0;
+  for (std::size_t n = 1; n <= total; ++n) {
+    SCOPED_TRACE("operator new " + std::to_string(n) + " of " + std::to_string(total));
+    host::fail_new(n);
+    const host::Result r = call();
+    EXPECT_GE(host::news(), n);
+    if (r.ok) {
+      ++answered;
+      EXPECT_TRUE(same_results(r, want));
+    } else {
+      EXPECT_EQ(r.id, id);
+      EXPECT_EQ(r.text, text);
+    }
+    EXPECT_EQ(host::live_blocks(), 0u);
+  }
+  host::fail_new(0);
+  return {total, answered};
+}
+
+// The design unit on its own, threads forced, as a gateway of the stand-in host.
+struct DesignCall {
+  static const int n = 600, k = 6, threads = 4;
+  std::vector<double> p = channels::awgn(n);
+  std::vector<double> S, h, g;
+};
+DesignCall* design_call = nullptr;
+
+void design_gateway(int, mxArray* plhs[], int, const mxArray*[]) {
+  DesignCall& d = *design_call;
+  bool out_of_memory = false;
+  d.S.assign((std::size_t)d.n * d.k, 0.0);
+  d.h.assign((std::size_t)d.n * d.k, 0.0);
+  d.g.assign((std::size_t)d.n * orvane::cost_rows_held(d.n, d.k), 0.0);
+  try {
+    orvane::design(d.S.data(), d.h.data(), d.g.data(), d.p.data(), 2, d.n, d.k,
+                   1.0 / mm_log(2.0), d.threads);
+  } catch (const std::bad_alloc&) {
+    out_of_memory = true;
+  }
+  if (out_of_memory) mexErrMsgIdAndTxt("test:outOfMemory", "Out of memory.");
+  plhs[0] = mxCreateDoubleMatrix_700(d.n, 2 * d.k, mxREAL);
+  std::memcpy(mxGetPr(plhs[0]), d.S.data(), d.S.size() * sizeof(double));
+  std::memcpy(mxGetPr(plhs[0]) + d.S.size(), d.h.data(), d.h.size() * sizeof(double));
+}
+
+TEST(Allocation, EveryCppAllocationOfADesignOnThreadsEndsInAClearErrorOrTheSameAnswer) {
+  // The design unit with its thread count forced: every thread start is walked.
+  DesignCall d;
+  design_call = &d;
+  d.S.reserve((std::size_t)d.n * d.k); // the test's own storage is taken outside the walk
+  d.h.reserve((std::size_t)d.n * d.k);
+  d.g.reserve((std::size_t)d.n * orvane::cost_rows_held(d.n, d.k));
+  const auto unit = walk_new([] { return host::call(&design_gateway, 1, {}); }, "test:outOfMemory",
+                             "Out of memory.");
+  EXPECT_GE(unit.first, (std::size_t)DesignCall::threads - 1);
+  EXPECT_GE(unit.second, (std::size_t)DesignCall::threads - 1); // each thread start refused
+  ::testing::Test::RecordProperty("design unit: operator new calls", (int)unit.first);
+  design_call = nullptr;
+
+  // The gateway at a size that starts threads on a machine of more than one processor.
+  setenv("ORVANE_NUM_THREADS", "4", 1);
+  const int n = 2000;
+  host::Array p = host::make_double(2, n, channels::awgn(n)), k = host::make_double(1, 1, {8});
+  const auto gateway = walk_new([&] { return host::call(2, {p.get(), k.get()}); },
+                                "orvane:outOfMemory", "Out of memory.");
+  unsetenv("ORVANE_NUM_THREADS");
+  ::testing::Test::RecordProperty("gateway: operator new calls", (int)gateway.first);
+  std::printf("operator new calls walked: %zu in the design unit on %d threads (%zu answered "
+              "on a smaller team), %zu in the gateway (%zu answered)\n",
+              unit.first, DesignCall::threads, unit.second, gateway.first, gateway.second);
 }
 
 // A rows x cols source of distinct values, odd ones repeated, for the operations below.
