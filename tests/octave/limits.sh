@@ -38,5 +38,11 @@ if ! echo $gib >"$group/$limit" 2>/dev/null; then
   exit 0
 fi
 echo "control group limited to 1 GiB:"
-sh -c 'echo $$ >"$1/cgroup.procs" && shift && exec "$@"' sh "$group" \
-  "$octave" --quiet --norc --no-history "$script" "$mex" "the control group's memory limit"
+status=0
+sh -c 'echo $$ 2>/dev/null >"$1/cgroup.procs" || exit 77; shift; exec "$@"' sh "$group" \
+  "$octave" --quiet --norc --no-history "$script" "$mex" "the control group's memory limit" || status=$?
+if [ $status -eq 77 ]; then
+  echo "control group limit: skipped, cannot move a process into $group"
+  status=0
+fi
+exit $status
