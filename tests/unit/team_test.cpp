@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "channels.h"
 #include "host.h"
 #include "interrupt.h"
 #include "team.h"
@@ -74,6 +75,31 @@ TEST(Interrupt, TheHostsPollIsFound) {
   EXPECT_TRUE(orvane::host_interrupt_pending());
   host::interrupt_after(0);
   EXPECT_FALSE(orvane::host_interrupt_pending());
+}
+
+// For the design's poll: enable once the design polls the host. A pending interrupt ends a long
+// design in orvane:interrupted, every block released; the next call designs as before.
+TEST(Interrupt, DISABLED_APendingInterruptStopsADesign) {
+  const int n = 4000;
+  std::vector<double> p = channels::awgn(n);
+  host::Array P = host::make_double(2, n, p), K = host::make_double(1, 1, {40});
+  host::interrupt_after(0);
+  const host::Result want = host::call(2, {P.get(), K.get()});
+  ASSERT_TRUE(want.ok) << want.text;
+  EXPECT_GT(host::interrupt_polls(), 0u); // a design of this size polls
+
+  for (std::size_t at : {1, 2, 5}) { // pending before the design, or on a later poll
+    SCOPED_TRACE(at);
+    host::interrupt_after(at);
+    const host::Result r = host::call(2, {P.get(), K.get()});
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.id, "orvane:interrupted");
+    EXPECT_EQ(host::live_blocks(), 0u);
+  }
+  host::interrupt_after(0);
+  const host::Result again = host::call(2, {P.get(), K.get()});
+  ASSERT_TRUE(again.ok);
+  EXPECT_EQ(host::values(again.out[1].get()), host::values(want.out[1].get()));
 }
 
 } // namespace
