@@ -26,7 +26,8 @@ using Poll = bool (*)();
 // not looked for. The lookup is repeated harmlessly if two threads race to make it.
 Poll lookup() {
   HMODULE ut = GetModuleHandleA("libut.dll");
-  return ut ? reinterpret_cast<Poll>(reinterpret_cast<void*>(GetProcAddress(ut, "utIsInterruptPending")))
+  return ut ? reinterpret_cast<Poll>(
+                  reinterpret_cast<void*>(GetProcAddress(ut, "utIsInterruptPending")))
             : nullptr;
 }
 

@@ -30,7 +30,8 @@ bool blank(char c) {
 }
 
 const char* skip_blanks(const char* s) {
-  while (blank(*s)) ++s;
+  while (blank(*s))
+    ++s;
   return s;
 }
 
@@ -91,12 +92,13 @@ std::uint64_t parse_cgroup_bytes(const char* text) {
 
 std::uint64_t parse_status_bytes(const char* status, const char* field) {
   const std::size_t len = std::strlen(field);
-  for (const char* line = status; *line; ) {
+  for (const char* line = status; *line;) {
     if (std::strncmp(line, field, len) == 0 && line[len] == ':') {
       std::uint64_t v = 0;
       const char* s = decimal(skip_blanks(line + len + 1), &v);
       if (!s) return 0;
-      while (*s == ' ' || *s == '\t') ++s;
+      while (*s == ' ' || *s == '\t')
+        ++s;
       if (std::strncmp(s, "kB", 2) == 0) return v > UINT64_MAX / 1024 ? UINT64_MAX : v * 1024;
       return v;
     }
@@ -109,12 +111,12 @@ std::uint64_t parse_status_bytes(const char* status, const char* field) {
 
 CgroupLine find_cgroup(const char* text, const char* controller) {
   const std::size_t want = std::strlen(controller);
-  for (const char* line = text; *line; ) {
+  for (const char* line = text; *line;) {
     const char* end = std::strchr(line, '\n');
     if (!end) end = line + std::strlen(line);
     const char* c = static_cast<const char*>(std::memchr(line, ':', (std::size_t)(end - line)));
-    const char* p = c ? static_cast<const char*>(std::memchr(c + 1, ':', (std::size_t)(end - c - 1)))
-                      : nullptr;
+    const char* p =
+        c ? static_cast<const char*>(std::memchr(c + 1, ':', (std::size_t)(end - c - 1))) : nullptr;
     if (p) {
       const char* list = c + 1;
       const std::size_t size = (std::size_t)(p - list);
@@ -123,8 +125,9 @@ CgroupLine find_cgroup(const char* text, const char* controller) {
         match = size == 0 && c - line == 1 && line[0] == '0';
       } else {
         // One of the comma-separated names in the list.
-        for (const char* name = list; name <= p && !match; ) {
-          const char* comma = static_cast<const char*>(std::memchr(name, ',', (std::size_t)(p - name)));
+        for (const char* name = list; name <= p && !match;) {
+          const char* comma =
+              static_cast<const char*>(std::memchr(name, ',', (std::size_t)(p - name)));
           const char* stop = comma ? comma : p;
           match = (std::size_t)(stop - name) == want && std::strncmp(name, controller, want) == 0;
           name = stop + 1;
@@ -218,21 +221,23 @@ void walk_up(const char* root, const char* path, std::size_t path_size, Visit vi
   std::memcpy(dir, root, r);
   std::memcpy(dir + r, path, path_size);
   std::size_t end = r + path_size;
-  while (end > r && dir[end - 1] == '/') --end;
+  while (end > r && dir[end - 1] == '/')
+    --end;
   for (;;) {
     dir[end] = '\0';
     visit(dir);
     if (end == r) return;
-    while (end > r && dir[end - 1] != '/') --end;
-    while (end > r && dir[end - 1] == '/') --end;
+    while (end > r && dir[end - 1] != '/')
+      --end;
+    while (end > r && dir[end - 1] == '/')
+      --end;
   }
 }
 
 // Calls visit(dir) for every directory of this process's group of controller (and its
 // parents): the v1 hierarchy that carries it, and the v2 one (mounted on /sys/fs/cgroup, or on
 // /sys/fs/cgroup/unified beside v1 hierarchies).
-template <typename Visit>
-void each_group_dir(const char* controller, Visit visit) {
+template <typename Visit> void each_group_dir(const char* controller, Visit visit) {
   char text[8192];
   if (!read_text(text, sizeof text, "/proc/self/cgroup")) return;
   const CgroupLine v1 = find_cgroup(text, controller);
@@ -295,10 +300,12 @@ MemoryLimit available_memory() {
   const bool known = read_text(status, sizeof status, "/proc/self/status");
   struct rlimit rl;
   if (getrlimit(RLIMIT_AS, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY)
-    take_smaller(best, left((std::uint64_t)rl.rlim_cur, known ? parse_status_bytes(status, "VmSize") : 0),
+    take_smaller(best,
+                 left((std::uint64_t)rl.rlim_cur, known ? parse_status_bytes(status, "VmSize") : 0),
                  "the address-space limit (RLIMIT_AS)");
   if (getrlimit(RLIMIT_DATA, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY)
-    take_smaller(best, left((std::uint64_t)rl.rlim_cur, known ? parse_status_bytes(status, "VmData") : 0),
+    take_smaller(best,
+                 left((std::uint64_t)rl.rlim_cur, known ? parse_status_bytes(status, "VmData") : 0),
                  "the data-segment limit (RLIMIT_DATA)");
   return best;
 }

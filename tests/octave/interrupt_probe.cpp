@@ -7,7 +7,8 @@
 #include "interrupt.h"
 #include "mex.h"
 
-extern "C" __attribute__((visibility("default"))) void mexFunction(int, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+extern "C" __attribute__((visibility("default"))) void mexFunction(int, mxArray* plhs[], int nrhs,
+                                                                   const mxArray* prhs[]) {
   const double limit = nrhs > 0 ? mxGetScalar(prhs[0]) : 30.0;
   const auto start = std::chrono::steady_clock::now();
   double waited = 0.0;

@@ -15,10 +15,24 @@ TEST(Machine, ThreadCountSettings) {
     const char* text;
     int want;
   } rows[] = {
-      {nullptr, 0}, {"", 0},      {"4", 4},       {" 8 ", 8},    {"4,2", 4},  {"3 ,1", 3},
-      {"1", 1},     {"0", 0},     {"-1", 0},      {"+2", 0},     {"2.5", 0},  {"4x", 0},
-      {"x4", 0},    {",4", 0},    {"2147483647", 2147483647},   {"2147483648", 0},
-      {"99999999999999999999999", 0},            {"16\n", 16},
+      {nullptr, 0},
+      {"", 0},
+      {"4", 4},
+      {" 8 ", 8},
+      {"4,2", 4},
+      {"3 ,1", 3},
+      {"1", 1},
+      {"0", 0},
+      {"-1", 0},
+      {"+2", 0},
+      {"2.5", 0},
+      {"4x", 0},
+      {"x4", 0},
+      {",4", 0},
+      {"2147483647", 2147483647},
+      {"2147483648", 0},
+      {"99999999999999999999999", 0},
+      {"16\n", 16},
   };
   for (const Row& r : rows)
     EXPECT_EQ(orvane::parse_thread_count(r.text), r.want) << (r.text ? r.text : "(null)");
@@ -29,12 +43,22 @@ TEST(Machine, CpuQuotas) {
     const char* text;
     int want;
   } v2[] = {
-      {"max 100000\n", 0},   {"200000 100000\n", 2}, {"150000 100000", 2}, {"100000 100000", 1},
-      {"50000 100000", 1},   {"1 100000", 1},        {"0 100000", 1},      {"100000 0", 0},
-      {"", 0},               {"200000", 0},          {"a b", 0},           {"200000 100000 x", 0},
+      {"max 100000\n", 0},
+      {"200000 100000\n", 2},
+      {"150000 100000", 2},
+      {"100000 100000", 1},
+      {"50000 100000", 1},
+      {"1 100000", 1},
+      {"0 100000", 1},
+      {"100000 0", 0},
+      {"", 0},
+      {"200000", 0},
+      {"a b", 0},
+      {"200000 100000 x", 0},
       {"1500000 100000", 15},
   };
-  for (const Row& r : v2) EXPECT_EQ(orvane::parse_cpu_max(r.text), r.want) << r.text;
+  for (const Row& r : v2)
+    EXPECT_EQ(orvane::parse_cpu_max(r.text), r.want) << r.text;
   struct Row1 {
     const char *quota, *period;
     int want;
@@ -42,7 +66,8 @@ TEST(Machine, CpuQuotas) {
       {"-1\n", "100000\n", 0}, {"250000\n", "100000\n", 3}, {"100000", "100000", 1},
       {"20000", "100000", 1},  {"x", "100000", 0},          {"100000", "0", 0},
   };
-  for (const Row1& r : v1) EXPECT_EQ(orvane::parse_cfs_quota(r.quota, r.period), r.want) << r.quota;
+  for (const Row1& r : v1)
+    EXPECT_EQ(orvane::parse_cfs_quota(r.quota, r.period), r.want) << r.quota;
 }
 
 TEST(Machine, CgroupAndStatusTexts) {
@@ -102,12 +127,13 @@ TEST(Machine, ReadersOnThisMachine) {
   struct Row {
     const char *own, *omp;
     int want;
-  } rows[] = {{nullptr, nullptr, 0}, {"3", "5", 3}, {nullptr, "5,2", 5}, {"zero", "6", 6},
-              {"0", nullptr, 0},     {"", "", 0}};
+  } rows[] = {{nullptr, nullptr, 0}, {"3", "5", 3},     {nullptr, "5,2", 5},
+              {"zero", "6", 6},      {"0", nullptr, 0}, {"", "", 0}};
   for (const Row& r : rows) {
     r.own ? setenv("ORVANE_NUM_THREADS", r.own, 1) : unsetenv("ORVANE_NUM_THREADS");
     r.omp ? setenv("OMP_NUM_THREADS", r.omp, 1) : unsetenv("OMP_NUM_THREADS");
-    EXPECT_EQ(orvane::requested_threads(), r.want) << (r.own ? r.own : "-") << " " << (r.omp ? r.omp : "-");
+    EXPECT_EQ(orvane::requested_threads(), r.want)
+        << (r.own ? r.own : "-") << " " << (r.omp ? r.omp : "-");
   }
   unsetenv("ORVANE_NUM_THREADS");
   unsetenv("OMP_NUM_THREADS");
