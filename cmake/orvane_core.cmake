@@ -8,6 +8,7 @@ set(ORVANE_PLUGIN_SOURCES
     ${PROJECT_SOURCE_DIR}/src/plugin/order.cpp
     ${PROJECT_SOURCE_DIR}/src/plugin/kernels.cpp
     ${PROJECT_SOURCE_DIR}/src/plugin/team.cpp
+    ${PROJECT_SOURCE_DIR}/src/plugin/interrupt.cpp
     ${PROJECT_SOURCE_DIR}/src/plugin/machine.cpp)
 
 # orvane_core(<target> <dir of the host's mex.h>): an object library of the whole plug-in.

@@ -5,6 +5,15 @@
 
 #include "mmatrix.h"
 
+// glibc 2.29 gave pow a new symbol version that only drops the error-handling wrapper of the
+// same implementation (glibc 2.28's); binding to the first version keeps these bits and lets the
+// plug-in load on glibc 2.17 and later.
+#if defined(__linux__) && defined(__x86_64__) && defined(__GLIBC__)
+__asm__(".symver pow,pow@GLIBC_2.2.5");
+#elif defined(__linux__) && defined(__aarch64__) && defined(__GLIBC__)
+__asm__(".symver pow,pow@GLIBC_2.17"); // aarch64's first glibc
+#endif
+
 namespace {
 
 std::size_t count_of(const Matrix* m) {

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "design.h"
+#include "interrupt.h"
 #include "machine.h"
 #include "mex.h"
 #include "mm_log.h"
@@ -53,20 +54,21 @@ void check_channel(const mxArray* a) {
     mexErrMsgIdAndTxt("orvane:badP", "The entries of P are too large: their sums overflow.");
 }
 
-// Refuses a call whose storage could never fit in the machine's memory, before any of it is
-// taken: on a system that overcommits, the allocation would succeed and the host be killed once
-// the tables are touched. The storage is the design path's, a scaled copy of the channel when it
+// Refuses a call whose storage cannot fit in what the process can still take (physical memory,
+// its control group's limit, its address-space and data limits), before any of it is taken: on
+// a system that overcommits, the allocation would succeed and the host be killed once the
+// tables are touched. The storage is the design path's, a scaled copy of the channel when it
 // needs one, and the host's result array.
 void check_size(int n, int k, std::uint64_t design, int scale) {
-  const std::uint64_t memory = orvane::physical_memory();
-  if (memory == 0) return;
+  const orvane::MemoryLimit memory = orvane::available_memory();
+  if (memory.bytes == UINT64_MAX) return;
   const double cells = k < n ? k : n;
   const double need = (double)design + (scale != 0 ? 16.0 * n : 0.0) + 8.0 * cells * n + 8.0;
-  if (need > (double)memory)
+  if (need > (double)memory.bytes)
     mexErrMsgIdAndTxt("orvane:tooLarge",
                       "This call needs %.0f bytes for N = %d and K = %d, more than the %.0f bytes "
-                      "of memory of this machine.",
-                      need, n, k, (double)memory);
+                      "that %s leaves.",
+                      need, n, k, (double)memory.bytes, memory.what);
 }
 
 // The call after its arguments were checked: the identity for K >= N, else the design on the path
@@ -86,7 +88,8 @@ void run(int nlhs, mxArray* plhs[], const mxArray* prhs[], int K) {
   } else {
     const orvane::DesignPath& path = orvane::choose_path(ch, K);
     check_size(N, K, path.bytes(N, K), orvane::design_scale(ch));
-    const orvane::Control control{nullptr, path.threads(N, K, orvane::hardware_threads())};
+    const orvane::Control control{orvane::host_interrupt_pending,
+                                  path.threads(N, K, orvane::call_threads())};
     orvane::Block<int> cells((std::size_t)K + 1);
     mi = orvane::design(cells.get(), ch, K, path, control, L);
     plhs[0] = mxCreateDoubleMatrix(K, N, mxREAL);

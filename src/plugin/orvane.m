@@ -43,9 +43,11 @@ function varargout = orvane(varargin)
 %     orvane:badK            K is not a real, full, double array; K is empty or NaN; K is
 %                            below 1 while K < N.
 %     orvane:tooLarge        the storage the call needs for this N and K (the design's
-%                            tables, the result) is more than the machine's physical memory;
-%                            the message gives the bytes. It is checked before anything is
-%                            taken.
+%                            tables, the result) is more than the process can still take:
+%                            the smallest of physical memory, its control group's memory
+%                            limit less its usage, and its address-space and data limits
+%                            (ulimit -v, -d) less what it has mapped; the message gives the
+%                            bytes and names the limit. It is checked before anything is taken.
 %     orvane:outOfMemory     memory ran out during the call.
 %     orvane:interrupted     the design was stopped (Ctrl-C); nothing is returned.
 %     orvane:internal        a failure inside the C++ run-time library (a bug: please report).

@@ -2,23 +2,24 @@
 #ifndef ORVANE_STORAGE_H
 #define ORVANE_STORAGE_H
 
+#include <cstddef>
 #include <cstdint>
-#include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace orvane {
 
-// count zero-filled elements of T (calloc: the system hands large blocks over untouched), freed
-// when the block goes; std::bad_alloc when they cannot be had.
+// count zero-filled elements of T, freed when the block goes; std::bad_alloc when they cannot be
+// had. Taken with operator new, as every other C++ allocation, so one fault walk sees them all.
 template <class T> class Block {
 public:
   explicit Block(std::size_t count) {
     if (count == 0) count = 1;
     if (count > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
-    data_ = static_cast<T*>(std::calloc(count, sizeof(T)));
-    if (!data_) throw std::bad_alloc();
+    data_ = static_cast<T*>(::operator new(count * sizeof(T)));
+    std::memset(static_cast<void*>(data_), 0, count * sizeof(T));
   }
-  ~Block() { std::free(data_); }
+  ~Block() { ::operator delete(data_); }
   Block(const Block&) = delete;
   Block& operator=(const Block&) = delete;
   T* get() const { return data_; }

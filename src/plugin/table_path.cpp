@@ -78,7 +78,7 @@ struct Rows {
 // Where a phase stands: the next item to take, and how many of those the settling needs are done.
 struct Counters {
   alignas(64) std::atomic<int> next{0};
-  alignas(64) std::atomic<int> done{0};
+  alignas(64) Counter done;
 };
 
 struct Search {
@@ -173,31 +173,26 @@ Phase plan(const Search& s, int q, int team) {
   return f;
 }
 
-void wait_until(const std::atomic<int>& counter, int value) {
-  for (int i = 0; counter.load(std::memory_order_acquire) < value; ++i)
-    relax_cpu(i);
-}
-
 void run_phase(Search& s, int q, int team) {
   const Phase f = plan(s, q, team);
   Counters& c = s.counters[q % 2];
   const int needed = f.first_run + f.fills;
   for (int item = c.next.fetch_add(1); item < f.items; item = c.next.fetch_add(1)) {
     if (item == f.settle_item) {
-      wait_until(c.done, needed);
+      c.done.wait_for(needed);
       s.settle(f.batch0, f.batch1);
       Counters& following = s.counters[(q + 1) % 2]; // idle since the last phase ended
       following.next.store(0, std::memory_order_relaxed);
-      following.done.store(0, std::memory_order_relaxed);
+      following.done.reset(0);
       continue;
     }
     const int i = item - (f.settle_item >= 0 && item > f.settle_item ? 1 : 0);
     if (i < f.first_run) {
       s.offer(f.offered0, f.offered1, f.offered1, f.batch1);
-      c.done.fetch_add(1, std::memory_order_release);
+      c.done.add(1);
     } else if (i < f.first_run + f.fills) {
       s.compute_row(f.batch0 + i - f.first_run);
-      c.done.fetch_add(1, std::memory_order_release);
+      c.done.add(1);
     } else {
       const int ta =
           (f.first_run ? f.batch1 : f.offered1) + (i - f.first_run - f.fills) * f.run_width;

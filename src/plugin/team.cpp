@@ -3,7 +3,10 @@
 #include "team.h"
 
 #include <atomic>
+#include <new>
 #include <vector>
+
+#include "machine.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -52,6 +55,10 @@ struct Lock {
 // sleeping thread takes tens of microseconds to wake.
 const int kSpins = 1000;
 
+// Waits on a counter spin only with the processor's hint (relax_cpu's first rounds, some
+// microseconds) before sleeping: the counters are waited on for items of work, which can be long.
+const int kCounterSpins = 200;
+
 } // namespace
 
 struct TeamState {
@@ -65,6 +72,10 @@ struct TeamState {
   Lock lock;
 };
 
+int hardware_threads() {
+  return usable_processors();
+}
+
 void relax_cpu(int round) {
   if (round < 200) {
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
@@ -77,6 +88,40 @@ void relax_cpu(int round) {
 #else
   sched_yield();
 #endif
+}
+
+Counter::Counter(int value) : value_(value) {
+  static_assert(sizeof(Lock) <= sizeof wait_ && alignof(Lock) <= 16, "Counter::wait_ too small");
+  new (wait_) Lock();
+}
+
+Counter::~Counter() {
+  reinterpret_cast<Lock*>(wait_)->~Lock();
+}
+
+void Counter::add(int n) {
+  // Sequentially consistent, as the sleeper's count and its check below: either the adder sees
+  // a sleeper, or the sleeper sees the new value.
+  value_.fetch_add(n);
+  if (sleepers_.load() == 0) return;
+  Lock& lock = *reinterpret_cast<Lock*>(wait_);
+  lock.acquire(); // a sleeper between its check and its wait holds the lock
+  lock.release();
+  lock.wake_all();
+}
+
+void Counter::wait_for(int v) {
+  for (int i = 0; i < kCounterSpins; ++i) {
+    if (value_.load(std::memory_order_acquire) >= v) return;
+    relax_cpu(i);
+  }
+  Lock& lock = *reinterpret_cast<Lock*>(wait_);
+  lock.acquire();
+  sleepers_.fetch_add(1);
+  while (value_.load() < v)
+    lock.wait();
+  sleepers_.fetch_sub(1);
+  lock.release();
 }
 
 int Team::size() const {
@@ -139,15 +184,6 @@ void open_team(TeamState& s, int size) {
 
 #if defined(_WIN32)
 
-int hardware_threads() {
-  DWORD_PTR process = 0, system = 0;
-  int n = 0;
-  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system))
-    for (; process; process &= process - 1)
-      ++n;
-  return n > 0 ? n : 1;
-}
-
 namespace {
 DWORD WINAPI win32_entry(LPVOID arg) {
   member_main(static_cast<Member*>(arg));
@@ -180,20 +216,6 @@ void run_team(int threads, void (*task)(void*, Team&, int), void* context) {
 
 #else
 
-int hardware_threads() {
-#if defined(__linux__)
-  // The processors this process is allowed on, so that a restricted process (taskset, a
-  // container's CPU set) does not start more threads than it can run.
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) {
-    const int n = CPU_COUNT(&set);
-    if (n > 0) return n;
-  }
-#endif
-  const unsigned n = std::thread::hardware_concurrency();
-  return n > 0 ? (int)n : 1;
-}
-
 void run_team(int threads, void (*task)(void*, Team&, int), void* context) {
   TeamState s;
   s.task = task;
@@ -208,6 +230,8 @@ void run_team(int threads, void (*task)(void*, Team&, int), void* context) {
       started.emplace_back(member_main, &members[(std::size_t)i]);
     } catch (const std::system_error&) {
       break; // a smaller team computes the same result
+    } catch (const std::bad_alloc&) {
+      break; // the thread's state is allocated with new
     }
   }
   open_team(s, (int)started.size() + 1);

@@ -2,14 +2,41 @@
 #ifndef ORVANE_TEAM_H
 #define ORVANE_TEAM_H
 
+#include <atomic>
+
 namespace orvane {
 
-// The number of processors this process may run on (at least 1).
+// The number of processors this process may run on (at least 1): usable_processors().
 int hardware_threads();
 
 // One round of a wait loop: the processor's spin hint at first, later giving the processor to
 // another thread (a member that is waited for may be waiting for it).
 void relax_cpu(int round);
+
+// A count that threads raise and wait on. A wait spins a few microseconds, then sleeps on the
+// platform's condition variable; a raise wakes sleepers only when there are some.
+class Counter {
+public:
+  explicit Counter(int value = 0);
+  ~Counter();
+  Counter(const Counter&) = delete;
+  Counter& operator=(const Counter&) = delete;
+  // Adds n (n >= 0) with release order: what the caller wrote before is seen by every thread
+  // that then sees the new value.
+  void add(int n);
+  // The value, with acquire order.
+  int value() const { return value_.load(std::memory_order_acquire); }
+  // Returns once the value is at least v, with acquire order.
+  void wait_for(int v);
+  // Sets the value while no thread waits on it or adds to it.
+  void reset(int v) { value_.store(v, std::memory_order_relaxed); }
+
+private:
+  std::atomic<int> value_;
+  std::atomic<int> sleepers_{0};
+  // The platform's lock and condition variable, kept opaque to the users of this header.
+  alignas(16) unsigned char wait_[128];
+};
 
 struct TeamState;
 

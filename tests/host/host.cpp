@@ -3,6 +3,7 @@
 #define ORVANE_BUILDING_HOST
 #include "host.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +29,10 @@ int scope_depth = 0;
 std::size_t allocation_count = 0;     // mxCalloc and mxMalloc calls since fail_allocation
 std::size_t failing_allocation = 0;   // the one that returns null; 0 for none
 std::size_t block_limit = 0;          // largest block granted; 0 for no limit
+std::atomic<int> gateways_running{0};   // host::call is running its gateway
+thread_local int service_depth = 0;     // this thread is inside a host service
+std::atomic<std::size_t> interrupt_poll_count{0};
+std::atomic<std::size_t> interrupting_poll{0}; // the first poll that answers true; 0 for none
 
 // Whether the next allocation, of bytes in all, is refused.
 bool refuse(std::size_t n, std::size_t size) {
@@ -35,6 +40,12 @@ bool refuse(std::size_t n, std::size_t size) {
   if (allocation_count == failing_allocation) return true;
   return block_limit != 0 && (size != 0 && n > block_limit / size);
 }
+
+// Marks a host service's own work, whose C++ allocations are the host's, not the plug-in's.
+struct Service {
+  Service() { ++service_depth; }
+  ~Service() { --service_depth; }
+};
 
 void reclaim() {
   for (void* b : blocks) std::free(b);
@@ -108,6 +119,10 @@ Result call(Gateway gateway, int nlhs, const std::vector<const mxArray*>& args) 
   std::vector<const mxArray*> prhs(args);
   ++scope_depth;
   try {
+    struct Running {
+      Running() { gateways_running.fetch_add(1); }
+      ~Running() { gateways_running.fetch_sub(1); }
+    } running;
     gateway(nlhs, plhs.get(), (int)prhs.size(), prhs.empty() ? nullptr : prhs.data());
     r.ok = true;
   } catch (const Error& e) {
@@ -147,13 +162,31 @@ std::size_t allocations() { return allocation_count; }
 
 void limit_block(std::size_t bytes) { block_limit = bytes; }
 
+void interrupt_after(std::size_t n) {
+  interrupting_poll.store(0);
+  interrupt_poll_count.store(0);
+  interrupting_poll.store(n);
+}
+
+std::size_t interrupt_polls() { return interrupt_poll_count.load(); }
+
+bool counting_new() { return gateways_running.load(std::memory_order_relaxed) > 0 && service_depth == 0; }
+
 }  // namespace host
 
 using host::Class;
 
 extern "C" {
 
+// MATLAB's poll of a pending Ctrl-C, which a plug-in finds among the host's exports.
+bool utIsInterruptPending() {
+  const std::size_t n = host::interrupt_poll_count.fetch_add(1) + 1;
+  const std::size_t at = host::interrupting_poll.load();
+  return at != 0 && n >= at;
+}
+
 void* mxCalloc(size_t n, size_t size) {
+  host::Service own;
   if (host::refuse(n, size)) return nullptr;
   void* p = std::calloc(n ? n : 1, size ? size : 1);
   if (p) host::blocks.insert(p);
@@ -161,6 +194,7 @@ void* mxCalloc(size_t n, size_t size) {
 }
 
 void* mxMalloc(size_t n) {
+  host::Service own;
   if (host::refuse(n, 1)) return nullptr;
   void* p = std::malloc(n ? n : 1);
   if (p) host::blocks.insert(p);
@@ -182,6 +216,7 @@ double* mxGetPr(const mxArray* a) {
 }
 
 mxArray* mxCreateDoubleMatrix_700(int m, int n, mxComplexity c) {
+  host::Service own;
   auto* a = new mxArray_tag;
   a->m = m > 0 ? (std::size_t)m : 0;
   a->n = n > 0 ? (std::size_t)n : 0;
@@ -198,9 +233,13 @@ bool mxIsDouble(const mxArray* a) { return a->cls == Class::Double; }
 bool mxIsComplex(const mxArray* a) { return a->complex; }
 bool mxIsSparse(const mxArray* a) { return a->sparse; }
 
-void mexErrMsgTxt(const char* text) { throw host::Error("", text); }
+void mexErrMsgTxt(const char* text) {
+  host::Service own;
+  throw host::Error("", text);
+}
 
 void mexErrMsgIdAndTxt(const char* id, const char* fmt, ...) {
+  host::Service own;
   char text[1024];
   va_list args;
   va_start(args, fmt);
@@ -210,6 +249,7 @@ void mexErrMsgIdAndTxt(const char* id, const char* fmt, ...) {
 }
 
 int mexPrintf(const char* fmt, ...) {
+  host::Service own;
   char small[512];
   va_list args, again;
   va_start(args, fmt);

@@ -79,6 +79,22 @@ std::size_t allocations();
 // the limit.
 void limit_block(std::size_t bytes);
 
+// C++ allocation faults (test programs that link the host's operator new): from now on every
+// operator new made while a host::call runs its gateway, on any thread, outside the host's own
+// services, is counted, and the n-th of them (1-based) fails: the throwing forms throw
+// std::bad_alloc, the nothrow forms return null. n = 0 only counts.
+void fail_new(std::size_t n);
+// Those operator new calls since the last fail_new.
+std::size_t news();
+// Whether an operator new made now is one of those (for the host's operator new).
+bool counting_new();
+
+// Interrupts: the host's utIsInterruptPending() answers true from its n-th poll on (1-based), as
+// MATLAB's does once the user pressed Ctrl-C; n = 0: never. Polls from any thread are counted.
+void interrupt_after(std::size_t n);
+// utIsInterruptPending() polls since the last interrupt_after.
+std::size_t interrupt_polls();
+
 }  // namespace host
 
 #endif

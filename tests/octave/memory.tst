@@ -80,7 +80,7 @@
 %! big = ones (2, 2e6) / 4e6;
 %! orvane (big(:, 1:4), 2);
 %! peak = status ("VmHWM");
-%! fail ("orvane (big, 1e6)", "orvane: This call needs [0-9]+ bytes for N = 2000000 and K = 1000000, more than the [0-9]+ bytes of memory of this machine.");
+%! fail ("orvane (big, 1e6)", "orvane: This call needs [0-9]+ bytes for N = 2000000 and K = 1000000, more than the [0-9]+ bytes that .+ leaves.");
 %! fail ("orvane (big, 3e6)", "needs [0-9]+ bytes for N = 2000000 and K = 3000000");
 %! assert (status ("VmHWM") - peak < 64 * 1024);
 %! assert (orvane (big(:, 1:4), 2), [1 0 0 0; 0 1 1 1]);

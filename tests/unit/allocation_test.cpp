@@ -1,11 +1,15 @@
 // Allocation faults: every host allocation of a call, made to fail in turn, ends in a clear error.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "channels.h"
+#include "design.h"
 #include "host.h"
 #include "mmatrix.h"
 
@@ -79,6 +83,108 @@ TEST(Allocation, EveryFailureOfAGatewayCallEndsInAClearError) {
     EXPECT_EQ(n, 0u);
     ::testing::Test::RecordProperty(row.what, (int)n);
   }
+}
+
+// The same bits in every result slot of two calls.
+bool same_results(const host::Result& a, const host::Result& b) {
+  if (a.out.size() != b.out.size()) return false;
+  for (std::size_t i = 0; i < a.out.size(); ++i) {
+    const std::vector<double> x = host::values(a.out[i].get()), y = host::values(b.out[i].get());
+    if (x.size() != y.size() || std::memcmp(x.data(), y.data(), x.size() * sizeof(double)) != 0)
+      return false;
+  }
+  return true;
+}
+
+// Every C++ allocation of a call made to fail in turn: the call must end in orvane:outOfMemory,
+// or answer exactly as without the fault (a thread that could not start leaves a smaller team),
+// with no host block left. Returns {allocations, answers despite the fault}.
+std::pair<std::size_t, std::size_t> walk_new(const std::function<host::Result()>& call,
+                                             const char* id, const char* text) {
+  host::fail_new(0);
+  const host::Result want = call();
+  EXPECT_TRUE(want.ok) << want.text;
+  const std::size_t total = host::news();
+  std::size_t answered = 0;
+  for (std::size_t n = 1; n <= total; ++n) {
+    SCOPED_TRACE("operator new " + std::to_string(n) + " of " + std::to_string(total));
+    host::fail_new(n);
+    const host::Result r = call();
+    EXPECT_GE(host::news(), n);
+    if (r.ok) {
+      ++answered;
+      EXPECT_TRUE(same_results(r, want));
+    } else {
+      EXPECT_EQ(r.id, id);
+      EXPECT_EQ(r.text, text);
+    }
+    EXPECT_EQ(host::live_blocks(), 0u);
+  }
+  host::fail_new(0);
+  return {total, answered};
+}
+
+// The design unit on its own, threads forced, as a gateway of the stand-in host.
+struct DesignCall {
+  static const int n = 600, k = 6, threads = 4;
+  std::vector<double> p = channels::awgn(n);
+  const orvane::DesignPath* path;
+};
+DesignCall* design_call = nullptr;
+
+void design_gateway(int, mxArray* plhs[], int, const mxArray*[]) {
+  DesignCall& d = *design_call;
+  bool out_of_memory = false;
+  int cells[DesignCall::k + 1];
+  double mi = 0.0;
+  try {
+    mi = orvane::design(cells, orvane::Channel{d.p.data(), 2, d.n}, d.k, *d.path,
+                        orvane::Control{nullptr, d.threads}, 1.0 / mm_log(2.0));
+  } catch (const std::bad_alloc&) {
+    out_of_memory = true;
+  }
+  if (out_of_memory) mexErrMsgIdAndTxt("test:outOfMemory", "Out of memory.");
+  plhs[0] = mxCreateDoubleMatrix(1, DesignCall::k + 2, mxREAL);
+  for (int z = 0; z <= DesignCall::k; ++z)
+    mxGetPr(plhs[0])[z] = cells[z];
+  mxGetPr(plhs[0])[DesignCall::k + 1] = mi;
+}
+
+TEST(Allocation, EveryCppAllocationOfADesignOnThreadsEndsInAClearErrorOrTheSameAnswer) {
+  // The design unit with its thread count forced, on each path: every thread start is walked.
+  for (const orvane::DesignPath* path : {&orvane::table_path, &orvane::monotone_path}) {
+    SCOPED_TRACE(path->name);
+    DesignCall d;
+    d.path = path;
+    design_call = &d;
+    const auto unit = walk_new([] { return host::call(&design_gateway, 1, {}); },
+                               "test:outOfMemory", "Out of memory.");
+    EXPECT_GE(unit.first, (std::size_t)DesignCall::threads - 1);
+    EXPECT_GE(unit.second, (std::size_t)DesignCall::threads - 1); // each thread start refused
+    ::testing::Test::RecordProperty(std::string(path->name) + ": operator new calls",
+                                    (int)unit.first);
+    std::printf("operator new calls walked on the %s path: %zu on %d threads (%zu answered on a "
+                "smaller team)\n",
+                path->name, unit.first, DesignCall::threads, unit.second);
+    design_call = nullptr;
+  }
+
+  // The gateway at sizes that start threads on a machine of more than one processor, on a
+  // channel in likelihood-ratio order and on one that is not.
+  setenv("ORVANE_NUM_THREADS", "4", 1);
+  const int n = 2000;
+  std::vector<double> shuffled = channels::awgn(n);
+  for (int y = 0; y + 3 < n; y += 4)
+    std::swap(shuffled[2 * y], shuffled[2 * y + 6]);
+  for (const std::vector<double>& p : {channels::awgn(n), shuffled}) {
+    host::Array P = host::make_double(2, n, p), k = host::make_double(1, 1, {8});
+    const auto gateway = walk_new([&] { return host::call(2, {P.get(), k.get()}); },
+                                  "orvane:outOfMemory", "Out of memory.");
+    ::testing::Test::RecordProperty("gateway: operator new calls", (int)gateway.first);
+    std::printf("operator new calls walked in the gateway: %zu (%zu answered)\n", gateway.first,
+                gateway.second);
+  }
+  unsetenv("ORVANE_NUM_THREADS");
 }
 
 // A rows x cols source of distinct values, odd ones repeated, for the operations below.

@@ -8,6 +8,10 @@
 
 #include "fixtures.h"
 
+#if defined(__linux__) && defined(__x86_64__) && defined(__GLIBC__)
+#include <dlfcn.h>
+#endif
+
 namespace {
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -60,6 +64,36 @@ TEST(Op, ScalarOperators) {
     matrix_op(a, a, row.op, row.s);
     EXPECT_EQ(bits(row_major(a)), bits(got));
   }
+}
+
+// "s.^" binds to the first version of glibc's pow so the plug-in loads on old systems: it must
+// give the bits of the current version, special cases included.
+TEST(Op, PowerHasTheBitsOfTheCurrentPow) {
+#if defined(__linux__) && defined(__x86_64__) && defined(__GLIBC__)
+  using Pow = double (*)(double, double);
+  const Pow current = reinterpret_cast<Pow>(dlvsym(RTLD_DEFAULT, "pow", "GLIBC_2.29"));
+  if (!current) GTEST_SKIP() << "this C library has no pow@GLIBC_2.29";
+  std::vector<double> x = {0.0, -0.0, 1.0, -1.0, 2.0, -2.0, 0.5, -0.5, 1e-310, -1e-310, 1e308,
+                           -1e308, kInf, -kInf, kNaN, 10.0, 3.0};
+  std::uint64_t state = 12345;
+  for (int i = 0; i < 4000; ++i) { // random bit patterns, every exponent
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    x.push_back(from_bits(state));
+    x.push_back(from_bits(0x3fe0000000000000u | (state >> 12)) * (i % 2 ? 1 : -1) * (1 + i % 9));
+  }
+  const double ss[] = {0.0, -0.0, 1.0, -1.0, 2.0, 3.0, -3.0, 0.5, -0.5, 1.0 / 3, 1e10, -1e10,
+                       1e300, -1e300, kInf, -kInf, kNaN, 2.5, 1075.0, -1075.0, 7e-3};
+  for (double s : ss) {
+    SCOPED_TRACE(s);
+    host::CallScope call;
+    Matrix* a = make("A", 1, (int)x.size(), x);
+    matrix_op(a, a, "s.^", s);
+    for (std::size_t i = 0; i < x.size(); ++i)
+      ASSERT_EQ(bits(a->data[i]), bits(current(x[i], s))) << x[i];
+  }
+#else
+  GTEST_SKIP() << "pow is bound to an older version on Linux x86-64 with glibc only";
+#endif
 }
 
 TEST(Op, MatrixOperators) {

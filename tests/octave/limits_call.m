@@ -1,0 +1,25 @@
+## One Octave process under a memory limit: a design that cannot fit is refused at once with
+## orvane:tooLarge naming the limit, and a small one is designed.
+##   octave-cli limits_call.m <folder of orvane.mex> <the limit's phrase>
+args = argv ();
+addpath (args{1});
+what = args{2};
+## The result alone (K x N doubles) is 8 GB: far beyond the limits the test sets, well within
+## this machine's memory, whichever design path the channel takes.
+P = ones (2, 50000) / 1e5;
+try
+  orvane (P, 20000);
+  error ("limits:notRefused", "N = 50000, K = 20000 was not refused");
+catch e
+  if (! strcmp (e.identifier, "orvane:tooLarge") || isempty (strfind (e.message, what)))
+    error ("limits:wrongError", "expected orvane:tooLarge naming %s, got %s: %s", what,
+           e.identifier, e.message);
+  endif
+  printf ("refused: %s\n", e.message);
+end_try_catch
+y = linspace (-3, 3, 2000);
+W = [exp(-(y - 1) .^ 2); exp(-(y + 1) .^ 2)];
+W = W ./ sum (W, 2);
+[Q, mi] = orvane (W, 8);
+assert (size (Q), [8 2000]);
+printf ("designed: N = 2000, K = 8, mi = %.6f\n", mi);

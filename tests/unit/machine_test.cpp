@@ -1,0 +1,142 @@
+// Tests of what the machine offers a call: the parsers of the system's texts, and the readers on
+// this machine.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "machine.h"
+
+namespace {
+
+TEST(Machine, ThreadCountSettings) {
+  struct Row {
+    const char* text;
+    int want;
+  } rows[] = {
+      {nullptr, 0},
+      {"", 0},
+      {"4", 4},
+      {" 8 ", 8},
+      {"4,2", 4},
+      {"3 ,1", 3},
+      {"1", 1},
+      {"0", 0},
+      {"-1", 0},
+      {"+2", 0},
+      {"2.5", 0},
+      {"4x", 0},
+      {"x4", 0},
+      {",4", 0},
+      {"2147483647", 2147483647},
+      {"2147483648", 0},
+      {"99999999999999999999999", 0},
+      {"16\n", 16},
+  };
+  for (const Row& r : rows)
+    EXPECT_EQ(orvane::parse_thread_count(r.text), r.want) << (r.text ? r.text : "(null)");
+}
+
+TEST(Machine, CpuQuotas) {
+  struct Row {
+    const char* text;
+    int want;
+  } v2[] = {
+      {"max 100000\n", 0},
+      {"200000 100000\n", 2},
+      {"150000 100000", 2},
+      {"100000 100000", 1},
+      {"50000 100000", 1},
+      {"1 100000", 1},
+      {"0 100000", 1},
+      {"100000 0", 0},
+      {"", 0},
+      {"200000", 0},
+      {"a b", 0},
+      {"200000 100000 x", 0},
+      {"1500000 100000", 15},
+  };
+  for (const Row& r : v2)
+    EXPECT_EQ(orvane::parse_cpu_max(r.text), r.want) << r.text;
+  struct Row1 {
+    const char *quota, *period;
+    int want;
+  } v1[] = {
+      {"-1\n", "100000\n", 0}, {"250000\n", "100000\n", 3}, {"100000", "100000", 1},
+      {"20000", "100000", 1},  {"x", "100000", 0},          {"100000", "0", 0},
+  };
+  for (const Row1& r : v1)
+    EXPECT_EQ(orvane::parse_cfs_quota(r.quota, r.period), r.want) << r.quota;
+}
+
+TEST(Machine, CgroupAndStatusTexts) {
+  EXPECT_EQ(orvane::parse_cgroup_bytes("max\n"), UINT64_MAX);
+  EXPECT_EQ(orvane::parse_cgroup_bytes("4294967296\n"), 4294967296u);
+  EXPECT_EQ(orvane::parse_cgroup_bytes("9223372036854771712"), 9223372036854771712u);
+  EXPECT_EQ(orvane::parse_cgroup_bytes(""), UINT64_MAX);
+  EXPECT_EQ(orvane::parse_cgroup_bytes("12 kB"), UINT64_MAX);
+
+  const char* status = "Name:\toctave\nVmPeak:\t  900 kB\nVmSize:\t  812345 kB\nVmData:\t 2048 kB\n"
+                       "Threads:\t3\n";
+  EXPECT_EQ(orvane::parse_status_bytes(status, "VmSize"), 812345u * 1024);
+  EXPECT_EQ(orvane::parse_status_bytes(status, "VmData"), 2048u * 1024);
+  EXPECT_EQ(orvane::parse_status_bytes(status, "Threads"), 3u);
+  EXPECT_EQ(orvane::parse_status_bytes(status, "VmSwap"), 0u);
+  EXPECT_EQ(orvane::parse_status_bytes(status, "Vm"), 0u); // a whole field name only
+
+  // A v1 machine with a v2 line (hybrid), then a v2 machine.
+  const char* hybrid = "12:pids:/user.slice\n5:cpu,cpuacct:/batch/job7\n4:memory:/batch/job7/\n"
+                       "1:name=systemd:/user.slice\n0::/user.slice/session-3.scope\n";
+  struct Row {
+    const char *text, *controller, *controllers, *path;
+  } rows[] = {
+      {hybrid, "memory", "memory", "/batch/job7/"},
+      {hybrid, "cpu", "cpu,cpuacct", "/batch/job7"},
+      {hybrid, "cpuacct", "cpu,cpuacct", "/batch/job7"},
+      {hybrid, "", "", "/user.slice/session-3.scope"},
+      {hybrid, "cpuset", nullptr, nullptr},
+      {hybrid, "systemd", nullptr, nullptr},
+      {"0::/\n", "", "", "/"},
+      {"0::/a/b", "memory", nullptr, nullptr},
+      {"", "", nullptr, nullptr},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.controller) + " in " + r.text);
+    const orvane::CgroupLine line = orvane::find_cgroup(r.text, r.controller);
+    if (!r.path) {
+      EXPECT_EQ(line.path, nullptr);
+      continue;
+    }
+    ASSERT_NE(line.path, nullptr);
+    EXPECT_EQ(std::string(line.controllers, line.controllers_size), r.controllers);
+    EXPECT_EQ(std::string(line.path, line.path_size), r.path);
+  }
+}
+
+TEST(Machine, ReadersOnThisMachine) {
+  const orvane::MemoryLimit m = orvane::available_memory();
+  const std::uint64_t physical = orvane::physical_memory();
+  if (physical) {
+    EXPECT_LE(m.bytes, physical);
+  }
+  EXPECT_NE(m.what, nullptr);
+  EXPECT_GE(orvane::usable_processors(), 1);
+
+  // ORVANE_NUM_THREADS first; a value that is not a count is as good as unset.
+  struct Row {
+    const char *own, *omp;
+    int want;
+  } rows[] = {{nullptr, nullptr, 0}, {"3", "5", 3},     {nullptr, "5,2", 5},
+              {"zero", "6", 6},      {"0", nullptr, 0}, {"", "", 0}};
+  for (const Row& r : rows) {
+    r.own ? setenv("ORVANE_NUM_THREADS", r.own, 1) : unsetenv("ORVANE_NUM_THREADS");
+    r.omp ? setenv("OMP_NUM_THREADS", r.omp, 1) : unsetenv("OMP_NUM_THREADS");
+    EXPECT_EQ(orvane::requested_threads(), r.want)
+        << (r.own ? r.own : "-") << " " << (r.omp ? r.omp : "-");
+  }
+  unsetenv("ORVANE_NUM_THREADS");
+  unsetenv("OMP_NUM_THREADS");
+}
+
+} // namespace
