@@ -154,8 +154,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(std::isfinite(got));
     FUZZ_CHECK(p.m >= 2);
     FUZZ_CHECK(got == grouping_mi(p, astar));
-    // Small channels: no split is better, to the last bit.
-    if (k < p.n && p.n <= 12) FUZZ_CHECK(got == best_mi(p, k));
+    // Small channels: no split is better; to the last bit where the table path ran on P itself,
+    // else (the monotone path, or P designed scaled) within 1e-12.
+    if (k < p.n && p.n <= 12) {
+      const double best = best_mi(p, k);
+      const orvane::Channel ch{p.values.data(), (std::size_t)p.m, p.n};
+      if (&orvane::choose_path(ch, k) == &orvane::table_path && orvane::design_scale(ch) == 0)
+        FUZZ_CHECK(got == best);
+      else
+        FUZZ_CHECK(std::fabs(got - best) <= 1e-12 * std::fabs(best));
+    }
   }
   return 0;
 }
