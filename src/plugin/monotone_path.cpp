@@ -5,9 +5,10 @@
 // the first output of the last cell of the best split of 0..t, arg(t), never decreases in t. A
 // layer is then solved as a tree: the middle row of a range of rows is scanned over the columns
 // its neighbours' results allow, and its arg max bounds the two halves. The tree depends only on
-// n and k; its top levels are scanned in pieces by the whole team and the subtrees below are
-// shared out whole, so which thread does what never changes a result: every candidate is computed
-// by the same operations, and the leftmost maximum of a range is exact whatever the pieces.
+// n and k; its large nodes are scanned in pieces by the whole team and the small ones are solved
+// whole by one member, so which thread does what never changes a result: every candidate is
+// computed by the same operations, and the leftmost maximum of a range is exact whatever the
+// pieces.
 // Two layers of S are live; each layer's arg max is kept as the positions of its rows in a
 // monotone staircase, 2 (n - k + 1) bits.
 #if defined(__clang__)
@@ -31,8 +32,12 @@ namespace {
 const int kStep = 256;
 // Columns per piece of a scan shared by the team.
 const int kPiece = 512;
-// Levels of a layer's tree scanned in pieces: at most this many (2^kMaxLevels subtrees).
-const int kMaxLevels = 8;
+// Nodes whose middle rows are scanned together deep in a tree.
+const int kGroup = 64;
+// Depths of a layer's tree at most (rows below 2^31).
+const int kDepth = 32;
+// Nodes of a layer's frontier at most, for each member of the team.
+const int kFrontier = 64;
 
 struct Best {
   double value;
@@ -58,9 +63,8 @@ struct Monotone {
   int* arg[2];                  // the layer's arg max, likewise
   std::uint64_t* bits;          // layer z (1..k-1) at bits + (z - 1) * words
   std::size_t words;            // per layer
-  int levels;                   // of the tree scanned in pieces
-  Best* pieces[2];              // results of a level's pieces, by level parity
-  int piece_capacity;
+  int frontier_capacity;        // nodes of a frontier
+  Best* pieces[2];              // results of a phase's pieces, by phase parity
   std::atomic<int> next[2];     // the next task of the running phase and of the following one
   // The layer after which the team stops, 0 for none: compared with each member's own layer,
   // so a member reading it late cannot take a later stop for its own.
@@ -92,18 +96,85 @@ struct Monotone {
     return best;
   }
 
-  // The layer's tree below v, one row at a time.
-  void solve(int z, Node v) const {
+  // The columns row m of node v is scanned over in layer z: the node's bounds, cut to l <= m and
+  // to l >= the arg max of row m one layer before (the last cell of a split into more cells
+  // starts no earlier). Empty (first > last) for a node without rows.
+  struct Columns {
+    int first, last;
+  };
+  Columns columns(int z, const Node& v) const {
+    if (v.ta > v.tb) return {v.lo, v.lo - 1};
+    const int m = middle(v);
+    const int below = z >= 2 ? arg[(z - 1) % 2][m] : z;
+    return {std::max(v.lo, std::min(below, std::min(v.hi, m))), std::min(v.hi, m)};
+  }
+
+  // The middle rows of nodes[0..count) at once: their candidates share each pass of the kernels,
+  // so the many short scans deep in a tree cost what long ones do. Each node's candidates are
+  // offered in increasing l, so each result is the leftmost maximum, as scan gives it.
+  void scan_all(int z, const Node* nodes, int count, Best* best) const {
+    double s0[kStep], s1[kStep], r[2 * kStep], lg[2 * kStep], c[kStep];
+    struct Segment {
+      int node, l0, len, at;
+    } segments[kStep];
+    const double* prev = S[(z - 1) % 2];
+    int fill = 0, used = 0;
+    auto flush = [&] {
+      kn->ratios(r, s0, s1, fill);
+      mm_log_array(lg, r, 2 * (std::size_t)fill);
+      kn->costs(c, s0, s1, lg, fill, L);
+      for (int g = 0; g < used; ++g) {
+        const Segment& e = segments[g];
+        Best& b = best[e.node];
+        const double* p = prev + (e.l0 - 1);
+        const double* cost = c + e.at;
+        int q = 0;
+        if (b.arg < 0) {
+          b = {p[0] + cost[0], e.l0};
+          q = 1;
+        }
+        for (; q < e.len; ++q) {
+          const double v = p[q] + cost[q];
+          if (v > b.value) b = {v, e.l0 + q};
+        }
+      }
+      fill = used = 0;
+    };
+    for (int i = 0; i < count; ++i) {
+      best[i] = {0.0, -1};
+      const Columns cols = columns(z, nodes[i]);
+      const int end = middle(nodes[i]) + 1;
+      for (int l0 = cols.first; l0 <= cols.last;) {
+        if (fill == kStep) flush();
+        const int len = std::min(kStep - fill, cols.last - l0 + 1);
+        kn->range_sums(s0 + fill, s1 + fill, pre, l0, len, end);
+        segments[used++] = Segment{i, l0, len, fill};
+        fill += len;
+        l0 += len;
+      }
+    }
+    if (fill > 0) flush();
+  }
+
+  // The layer's trees below nodes[0..count) (count <= kGroup), a depth of them at a time;
+  // scratch holds kGroup * 2 nodes for each depth below.
+  void solve(int z, const Node* nodes, int count, Node* scratch) const {
+    if (count == 0) return;
+    Best best[kGroup];
+    scan_all(z, nodes, count, best);
     double* cur = S[z % 2];
     int* a = arg[z % 2];
-    while (v.ta <= v.tb) {
+    int children = 0;
+    for (int i = 0; i < count; ++i) {
+      const Node& v = nodes[i];
       const int m = middle(v);
-      const Best b = scan(z, m, v.lo, std::min(v.hi, m));
-      cur[m] = b.value;
-      a[m] = b.arg;
-      solve(z, Node{v.ta, m - 1, v.lo, b.arg});
-      v = Node{m + 1, v.tb, b.arg, v.hi};
+      cur[m] = best[i].value;
+      a[m] = best[i].arg;
+      if (v.ta <= m - 1) scratch[children++] = Node{v.ta, m - 1, v.lo, best[i].arg};
+      if (m + 1 <= v.tb) scratch[children++] = Node{m + 1, v.tb, best[i].arg, v.hi};
     }
+    for (int g = 0; g < children; g += kGroup)
+      solve(z, scratch + g, std::min(kGroup, children - g), scratch + 2 * kGroup);
   }
 
   // Layer 0: S(t, 0) = g(0, t), t in 0..rows - 1, from the prefix sums.
@@ -167,107 +238,151 @@ struct Monotone {
 
 // ---- The team's schedule ---------------------------------------------------------------------
 
-// A layer is levels phases of pieces and one of subtrees; the arg max of the layer before is
-// packed in the first phase of the next, and the last layer's in a phase of its own.
+// A layer runs in phases over a frontier of the tree, which every member keeps the same copy of:
+// a node worth more than a share of the layer's work has its middle row scanned in pieces by the
+// whole team, and its children join the next frontier; a smaller node is solved whole, as one
+// task, beside the pieces. A layer ends when its frontier is empty. The arg max of the layer
+// before is packed in the first phase of the next, and the last layer's in a phase of its own.
 struct Schedule {
   Monotone& m;
   int member;
-  Node* nodes; // this member's copy of the tree's top: node i at nodes[i], root 1
+  Node* frontier[2]; // this member's copies, by phase parity; capacity m.frontier_capacity
+  Node* scratch;     // this member's, for solve
+  int size[2] = {0, 0};
   int phase = 0;
+  double share = 0.0; // the work of a node solved whole, at most (0: every node is solved whole)
 
   // Rows per packing task.
   static const int kPackRows = 4 * kPiece;
 
-  // Runs one phase of layer z (z = k: only the packing of layer k - 1). Member 0 asks the host
-  // at the end of a layer; the others learn of a stop at its barrier.
-  void run(Team& team, int z, int level) {
+  // About the candidates a node's subtree evaluates: its rows and columns, log2 of its rows times.
+  static double work(const Monotone::Columns& c, const Node& v) {
+    const int rows = v.tb - v.ta + 1;
+    int depth = 1;
+    for (int r = rows; r > 1; r >>= 1)
+      ++depth;
+    return (double)(rows + (c.last - c.first + 1)) * depth;
+  }
+  bool split(int z, const Node& v) const {
+    return share > 0.0 && work(m.columns(z, v), v) > share;
+  }
+  static int pieces(const Monotone::Columns& c) {
+    return (c.last - c.first + 1 + kPiece - 1) / kPiece;
+  }
+
+  // Runs one phase of layer z over the current frontier (z = k: only the packing of layer k - 1).
+  // Member 0 asks the host at the end of a layer; the others learn of a stop at its barrier.
+  // Returns false when the layer is done.
+  bool run(Team& team, int z, bool first) {
     std::atomic<int>& next = m.next[phase % 2];
-    const int packs = z >= 2 && level == 0 ? (m.rows + kPackRows - 1) / kPackRows : 0;
-    int work = 0;
-    Best* out = m.pieces[level % 2];
-    const int first_node = 1 << level, last_node = 2 << level;
-    if (z < m.k) {
-      if (level < m.levels) {
-        // Each node's middle row over its columns, in pieces.
-        for (int v = first_node; v < last_node; ++v) {
-          const Node& d = nodes[(std::size_t)v];
-          const int width = d.ta <= d.tb ? std::min(d.hi, middle(d)) - d.lo + 1 : 0;
-          work += (width + kPiece - 1) / kPiece;
-        }
-      } else {
-        work = 1 << m.levels; // the subtrees
-      }
-    }
-    for (int task = next.fetch_add(1); task < packs + work; task = next.fetch_add(1)) {
+    const int packs = z >= 2 && first ? (m.rows + kPackRows - 1) / kPackRows : 0;
+    const Node* here = frontier[phase % 2];
+    const int count = z < m.k ? size[phase % 2] : 0;
+    int tasks = 0;
+    for (int i = 0; i < count; ++i)
+      tasks += split(z, here[i]) ? pieces(m.columns(z, here[i])) : 1;
+    Best* out = m.pieces[phase % 2];
+    for (int task = next.fetch_add(1); task < packs + tasks; task = next.fetch_add(1)) {
       if (task < packs) {
         const int ta = (z - 1) + task * kPackRows;
         m.pack(z - 1, ta, std::min(ta + kPackRows, (z - 1) + m.rows) - 1);
         continue;
       }
       int i = task - packs;
-      if (level == m.levels) {
-        m.solve(z, nodes[(std::size_t)(first_node + i)]);
-        continue;
-      }
-      for (int v = first_node; v < last_node; ++v) {
-        const Node& d = nodes[(std::size_t)v];
-        const int end = d.ta <= d.tb ? std::min(d.hi, middle(d)) : d.lo - 1;
-        const int count = (end - d.lo + 1 + kPiece - 1) / kPiece;
-        if (i >= count) {
-          i -= count;
+      for (int v = 0; v < count; ++v) {
+        const Node& d = here[v];
+        if (!split(z, d)) {
+          if (i-- == 0) {
+            m.solve(z, &d, 1, scratch);
+            break;
+          }
           continue;
         }
-        const int la = d.lo + i * kPiece;
-        out[task - packs] = m.scan(z, middle(d), la, std::min(end, la + kPiece - 1));
+        const Monotone::Columns c = m.columns(z, d);
+        const int n = pieces(c);
+        if (i >= n) {
+          i -= n;
+          continue;
+        }
+        const int la = c.first + i * kPiece;
+        out[task - packs] = m.scan(z, middle(d), la, std::min(c.last, la + kPiece - 1));
         break;
       }
     }
-    // The following phase's counter, idle since the phase before this one ended.
+    const bool more = z < m.k && reduce_count(z) > 0;
     if (member == 0) {
+      // The following phase's counter, idle since the phase before this one ended.
       m.next[(phase + 1) % 2].store(0, std::memory_order_relaxed);
-      if (level == m.levels && z < m.k && m.interrupted && m.interrupted())
+      if (!more && z < m.k && m.interrupted && m.interrupted())
         m.stop_after.store(z, std::memory_order_relaxed);
     }
-    ++phase;
     team.sync();
-    if (z < m.k && level < m.levels) reduce(z, level);
+    if (more) reduce(z);
+    ++phase;
+    return more;
   }
 
-  // The pieces of a level into its nodes' results and their children's bounds.
-  void reduce(int z, int level) {
-    const Best* in = m.pieces[level % 2];
-    int piece = 0;
-    for (int v = 1 << level; v < (2 << level); ++v) {
-      const Node d = nodes[(std::size_t)v];
-      if (d.ta > d.tb) {
-        nodes[(std::size_t)(2 * v)] = nodes[(std::size_t)(2 * v + 1)] = d;
+  // The children the current frontier's split nodes give the next one (before their results).
+  int reduce_count(int z) const {
+    const Node* here = frontier[phase % 2];
+    int children = 0;
+    for (int i = 0; i < size[phase % 2]; ++i)
+      children += split(z, here[i]) ? 2 : 0;
+    return children;
+  }
+
+  // The pieces of the split nodes into their results and their children, the next frontier.
+  void reduce(int z) {
+    const Node* here = frontier[phase % 2];
+    Node* following = frontier[(phase + 1) % 2];
+    const Best* in = m.pieces[phase % 2];
+    int piece = 0, kept = 0; // a node solved whole has a slot among the pieces too, unused
+    for (int i = 0; i < size[phase % 2]; ++i) {
+      const Node d = here[i];
+      if (!split(z, d)) {
+        ++piece;
         continue;
       }
-      const int mid = middle(d), end = std::min(d.hi, mid);
-      const int count = (end - d.lo + 1 + kPiece - 1) / kPiece;
+      const int mid = middle(d);
+      const int n = pieces(m.columns(z, d));
       Best best = in[piece];
-      for (int j = 1; j < count; ++j)
+      for (int j = 1; j < n; ++j)
         if (in[piece + j].value > best.value) best = in[piece + j];
-      piece += count;
+      piece += n;
       if (member == 0) {
         m.S[z % 2][mid] = best.value;
         m.arg[z % 2][mid] = best.arg;
       }
-      nodes[(std::size_t)(2 * v)] = Node{d.ta, mid - 1, d.lo, best.arg};
-      nodes[(std::size_t)(2 * v + 1)] = Node{mid + 1, d.tb, best.arg, d.hi};
+      const Node left{d.ta, mid - 1, d.lo, best.arg}, right{mid + 1, d.tb, best.arg, d.hi};
+      for (const Node& c : {left, right}) {
+        if (c.ta > c.tb) continue;
+        if (kept < m.frontier_capacity)
+          following[kept++] = c;
+        else if (member == 0)
+          m.solve(z, &c, 1, scratch); // not met: a frontier holds at most 32 split children per member
+      }
     }
+    size[(phase + 1) % 2] = kept;
   }
 };
 
 struct Shared {
   Monotone* m;
-  Node* nodes; // each member's copy of the tree's top, 4 << levels nodes apiece
+  Node* frontiers; // two frontiers of frontier_capacity nodes for each member
+  Node* scratch;   // kScratch nodes for each member
 };
+
+const std::size_t kScratch = (std::size_t)kDepth * 2 * kGroup;
 
 void monotone_task(void* context, Team& team, int member) {
   Shared& shared = *static_cast<Shared*>(context);
   Monotone& m = *shared.m;
-  Schedule s{m, member, shared.nodes + (std::size_t)member * (std::size_t)(4 << m.levels)};
+  Node* mine = shared.frontiers + (std::size_t)member * 2 * (std::size_t)m.frontier_capacity;
+  Schedule s{m, member, {mine, mine + m.frontier_capacity},
+             shared.scratch + (std::size_t)member * kScratch};
+  // A node is split while its work is more than a sixteenth of what each member has to do.
+  const double layer = Schedule::work(Monotone::Columns{1, m.rows}, Node{1, m.rows, 1, m.rows});
+  s.share = team.size() > 1 ? layer / (16.0 * team.size()) : 0.0;
   // Layer 0 in runs of rows.
   {
     const int runs = (m.rows + kPiece - 1) / kPiece;
@@ -279,27 +394,22 @@ void monotone_task(void* context, Team& team, int member) {
     team.sync();
   }
   for (int z = 1; z < m.k; ++z) {
-    s.nodes[1] = Node{z, z + m.rows - 1, z, z + m.rows - 1};
-    for (int level = 0; level <= m.levels; ++level)
-      s.run(team, z, level);
+    s.frontier[s.phase % 2][0] = Node{z, z + m.rows - 1, z, z + m.rows - 1};
+    s.size[s.phase % 2] = 1;
+    for (bool first = true; s.run(team, z, first); first = false) {
+    }
     if (m.stop_after.load(std::memory_order_relaxed) == z) return;
   }
-  if (m.k >= 2) s.run(team, m.k, 0); // the last layer's packing
+  if (m.k >= 2) s.run(team, m.k, true); // the last layer's packing
 }
 
 std::size_t layer_words(int n, int k) {
   return ((std::size_t)2 * (std::size_t)(n - k + 1) + 63) / 64;
 }
 
-int tree_levels(int rows, int threads) {
-  int levels = 0;
-  while (levels < kMaxLevels && (1 << levels) < 4 * threads && (rows >> levels) > kPiece)
-    ++levels;
-  return threads > 1 ? levels : 0;
-}
-
-int piece_capacity(int rows, int levels) {
-  return (1 << levels) + (rows + (1 << levels)) / kPiece + 2;
+// Pieces of one phase at most: one per split node and one per kPiece columns of them.
+int piece_capacity(int rows, int frontier) {
+  return 2 * frontier + (rows + frontier) / kPiece + 2;
 }
 
 std::uint64_t monotone_bytes(int n, int k) {
@@ -309,19 +419,23 @@ std::uint64_t monotone_bytes(int n, int k) {
   bytes = add_bytes(bytes, mul_bytes(mul_bytes(uk, layer_words(n, k)), 8));       // packed arg
   bytes = add_bytes(bytes, (uk + 1) * sizeof(int));                               // cells
   // The pieces, and each member's copy of the tree's top (for up to 256 members).
-  const std::uint64_t pieces = (std::uint64_t)piece_capacity(n, kMaxLevels) * 2 * sizeof(Best);
-  return add_bytes(add_bytes(bytes, pieces), 256 * (4 << kMaxLevels) * sizeof(Node));
+  // The pieces, and each member's two frontiers (for up to 256 members).
+  const int frontier = 256 * kFrontier;
+  const std::uint64_t team = (std::uint64_t)piece_capacity(n, frontier) * 2 * sizeof(Best) +
+                             (std::uint64_t)frontier * 2 * sizeof(Node) +
+                             (std::uint64_t)256 * kDepth * 2 * kGroup * sizeof(Node);
+  return add_bytes(bytes, team);
 }
 
 int monotone_threads(int n, int k, int available) {
-  // A layer's work is some n log2 n candidates of about 6 ns; each of its few barriers costs a
-  // few microseconds, so a thread pays off from about 40 microseconds of a layer's work.
+  // A layer's work is some n log2 n candidates of about 6 ns; each of its barriers costs a few
+  // microseconds, so a thread pays off from about 80 microseconds of a layer's work.
   const double rows = (double)(n - k + 1);
   double log2 = 1.0;
   for (double r = rows; r > 2.0; r /= 2.0)
     log2 += 1.0;
   const double us = rows * log2 * 6e-3;
-  return std::max(1, (int)std::min((double)available, us / 40.0));
+  return std::max(1, (int)std::min((double)available, us / 80.0));
 }
 
 void monotone_search(int* cells, const Channel& ch, int k, const Control& control, double L) {
@@ -352,15 +466,16 @@ void monotone_search(int* cells, const Channel& ch, int k, const Control& contro
   Block<std::uint64_t> bits((std::size_t)(k - 1) * m.words);
   m.bits = bits.get();
   const int threads = std::max(1, control.threads);
-  m.levels = tree_levels(m.rows, threads);
-  m.piece_capacity = piece_capacity(m.rows, m.levels);
-  Block<Best> p0((std::size_t)m.piece_capacity), p1((std::size_t)m.piece_capacity);
+  m.frontier_capacity = kFrontier * threads;
+  const std::size_t most = (std::size_t)piece_capacity(m.rows, m.frontier_capacity);
+  Block<Best> p0(most), p1(most);
   m.pieces[0] = p0.get();
   m.pieces[1] = p1.get();
   m.next[0].store(0);
   m.next[1].store(0);
-  Block<Node> nodes((std::size_t)threads * (std::size_t)(4 << m.levels));
-  Shared shared{&m, nodes.get()};
+  Block<Node> frontiers((std::size_t)threads * 2 * (std::size_t)m.frontier_capacity);
+  Block<Node> scratch((std::size_t)threads * kScratch);
+  Shared shared{&m, frontiers.get(), scratch.get()};
   run_team(threads, monotone_task, &shared);
   if (m.stop_after.load(std::memory_order_relaxed) != 0) throw Interrupted();
   for (int z = k - 1; z >= 1; --z)

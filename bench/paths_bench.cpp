@@ -1,0 +1,232 @@
+// Benchmarks of the design paths side by side: the monotone path against the table path and a
+// plain SMAWK design, the large channels against thread count, and a channel out of order
+// through the gateway (its order test included). Each case reports its peak resident memory.
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "channels.h"
+#include "design.h"
+#include "host.h"
+#include "mm_log.h"
+#include "smawk.h"
+#include "team.h"
+
+namespace {
+
+const double L = 1.0 / mm_log(2.0);
+
+long status_kb(const char* field) {
+  FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return 0;
+  char line[256];
+  long kb = 0;
+  const std::size_t len = std::strlen(field);
+  while (std::fgets(line, sizeof line, f))
+    if (std::strncmp(line, field, len) == 0) kb = std::atol(line + len);
+  std::fclose(f);
+  return kb;
+}
+
+// The peak resident memory of a case above what the process held before it.
+struct PeakMemory {
+  long before_kb;
+  PeakMemory() {
+    malloc_trim(0);
+    if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+      std::fputs("5", f);
+      std::fclose(f);
+    }
+    before_kb = status_kb("VmRSS:");
+  }
+  void report(benchmark::State& state) const {
+    state.counters["peak_MB"] = (double)(status_kb("VmHWM:") - before_kb) / 1024.0;
+  }
+};
+
+// The AWGN channel of n outputs, in likelihood-ratio order or with every fourth pair swapped.
+std::vector<double> channel(int n, bool ordered) {
+  std::vector<double> p = channels::awgn(n, 0.8);
+  if (!ordered)
+    for (int y = 0; y + 1 < n; y += 4) {
+      std::swap(p[2 * y], p[2 * y + 2]);
+      std::swap(p[2 * y + 1], p[2 * y + 3]);
+    }
+  return p;
+}
+
+// One design on a path: args n, k, threads, path (0 table, 1 monotone).
+void BM_Path(benchmark::State& state) {
+  const int n = (int)state.range(0), k = (int)state.range(1), threads = (int)state.range(2);
+  const orvane::DesignPath& path = state.range(3) ? orvane::monotone_path : orvane::table_path;
+  const std::vector<double> p = channel(n, true);
+  std::vector<int> cells((std::size_t)k + 1);
+  PeakMemory peak;
+  double mi = 0.0;
+  for (auto _ : state)
+    mi = orvane::design(cells.data(), orvane::Channel{p.data(), 2, n}, k, path,
+                        orvane::Control{nullptr, threads}, L);
+  peak.report(state);
+  state.counters["mi"] = mi;
+}
+
+void BM_Smawk(benchmark::State& state) {
+  const int n = (int)state.range(0), k = (int)state.range(1);
+  const std::vector<double> p = channel(n, true);
+  PeakMemory peak;
+  double mi = 0.0;
+  for (auto _ : state) {
+    smawk::Design d(p.data(), n, k, L);
+    benchmark::DoNotOptimize(d.run(&mi).data());
+  }
+  peak.report(state);
+  state.counters["mi"] = mi;
+}
+
+// Through the stand-in host: args n, k, threads (ORVANE_NUM_THREADS), ordered.
+void BM_Gateway(benchmark::State& state) {
+  const int n = (int)state.range(0), k = (int)state.range(1);
+  host::Array P = host::make_double(2, n, channel(n, state.range(3) != 0));
+  host::Array K = host::make_double(1, 1, {(double)k});
+  setenv("ORVANE_NUM_THREADS", std::to_string(state.range(2)).c_str(), 1);
+  PeakMemory peak;
+  for (auto _ : state) {
+    host::Result r = host::call(2, {P.get(), K.get()});
+    if (!r.ok) {
+      state.SkipWithError(r.text.c_str());
+      break;
+    }
+  }
+  unsetenv("ORVANE_NUM_THREADS");
+  peak.report(state);
+}
+
+struct Size {
+  int n, k;
+};
+Size small = {8000, 16}, medium = {100000, 256}, large = {1000000, 64};
+std::vector<int> team_sizes;
+bool quick = false;
+
+benchmark::internal::Benchmark* add(const char* name, void (*fn)(benchmark::State&),
+                                    std::vector<int64_t> args) {
+  return benchmark::RegisterBenchmark(name, fn)->Args(args)->UseRealTime()->Unit(
+      benchmark::kMillisecond);
+}
+
+void register_cases() {
+  const int all = orvane::hardware_threads();
+  for (int t : {1, 2, 4, 8})
+    if (t < all) team_sizes.push_back(t);
+  team_sizes.push_back(all);
+  add("BM_Path", BM_Path, {small.n, small.k, all, 0});
+  add("BM_Path", BM_Path, {small.n, small.k, 1, 0});
+  add("BM_Smawk", BM_Smawk, {small.n, small.k});
+  for (int t : team_sizes)
+    add("BM_Path", BM_Path, {small.n, small.k, t, 1});
+  add("BM_Smawk", BM_Smawk, {medium.n, medium.k})->Iterations(1);
+  for (const Size& s : {medium, large})
+    for (int t : team_sizes)
+      add("BM_Path", BM_Path, {s.n, s.k, t, 1})->Iterations(t == 1 ? 1 : quick ? 1 : 3);
+  // Out of order: the table path through the gateway, its order test included, against the
+  // table path called directly.
+  add("BM_Gateway", BM_Gateway, {small.n, small.k, all, 0});
+  add("BM_Gateway", BM_Gateway, {small.n, small.k, all, 1});
+}
+
+class Summary : public benchmark::ConsoleReporter {
+public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs) {
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
+      Entry& e = entries_[r.run_name.function_name + "/" + r.run_name.args];
+      e.seconds = r.GetAdjustedRealTime() / 1e3;
+      auto m = r.counters.find("peak_MB");
+      e.peak_mb = m == r.counters.end() ? 0.0 : (double)m->second;
+    }
+  }
+
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    const int all = team_sizes.back();
+    const std::string a = std::to_string(all);
+    const std::string s = "/" + std::to_string(small.n) + "/" + std::to_string(small.k);
+    std::printf("\nN = %d, K = %d, AWGN in likelihood-ratio order\n", small.n, small.k);
+    ratio("  monotone path, %s threads, against the table path on as many", "BM_Path" + s + "/" + a + "/0",
+          "BM_Path" + s + "/" + a + "/1", a);
+    ratio("  monotone path on 1 thread against a plain SMAWK with std::log%s", "BM_Smawk" + s,
+          "BM_Path" + s + "/1/1", "");
+    ratio("  monotone path on 1 thread against the table path on 1%s", "BM_Path" + s + "/1/0",
+          "BM_Path" + s + "/1/1", "");
+    for (const Size& z : {small, medium, large}) {
+      const std::string args = "/" + std::to_string(z.n) + "/" + std::to_string(z.k);
+      std::printf("\nmonotone path, N = %d, K = %d: threads, seconds, speed-up, peak MB\n", z.n,
+                  z.k);
+      const Entry* one = find("BM_Path" + args + "/1/1");
+      for (int t : team_sizes)
+        if (const Entry* e = find("BM_Path" + args + "/" + std::to_string(t) + "/1"))
+          std::printf("  %3d  %8.4f  %6.2f  %8.1f\n", t, e->seconds,
+                      one ? one->seconds / e->seconds : 0.0, e->peak_mb);
+    }
+    ratio("\nN = 100000, K = 256: the monotone path on all threads against a plain SMAWK%s",
+          "BM_Smawk/" + std::to_string(medium.n) + "/" + std::to_string(medium.k),
+          "BM_Path/" + std::to_string(medium.n) + "/" + std::to_string(medium.k) + "/" + a + "/1",
+          "");
+    ratio("\nout of order, N = 8000, K = 16: the gateway (order test, table path) against the same "
+          "size in order%s",
+          "BM_Gateway" + s + "/" + a + "/1", "BM_Gateway" + s + "/" + a + "/0", "");
+    if (const Entry* e = find("BM_Gateway" + s + "/" + a + "/0"))
+      if (const Entry* t = find("BM_Path" + s + "/" + a + "/0"))
+        std::printf("  the gateway out of order against the table path called directly: %.3f\n",
+                    t->seconds / e->seconds);
+  }
+
+private:
+  struct Entry {
+    double seconds = 0.0, peak_mb = 0.0;
+  };
+  const Entry* find(const std::string& name) const {
+    auto it = entries_.find(name);
+    return it == entries_.end() ? nullptr : &it->second;
+  }
+  // Prints what, then how many times faster `fast` ran than `slow`.
+  void ratio(const char* what, const std::string& slow, const std::string& fast,
+             const std::string& arg) const {
+    const Entry *a = find(slow), *b = find(fast);
+    std::printf(what, arg.c_str());
+    std::printf(": %.2fx\n", a && b ? a->seconds / b->seconds : 0.0);
+  }
+  std::map<std::string, Entry> entries_;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+  // --quick: the same cases on small inputs, each run once, as the tests do.
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--quick") == 0) {
+      quick = true;
+      small = {600, 8};
+      medium = {2000, 16};
+      large = {5000, 8};
+      for (int j = i; j < argc; ++j)
+        argv[j] = argv[j + 1];
+      --argc;
+      break;
+    }
+  register_cases();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  Summary summary;
+  benchmark::RunSpecifiedBenchmarks(&summary);
+  benchmark::Shutdown();
+  return 0;
+}
