@@ -13,3 +13,6 @@ target_include_directories(orvane_findmatlab PRIVATE ${PROJECT_SOURCE_DIR}/src/m
 # mex -compatibleArrayDims selects.
 target_compile_definitions(orvane_findmatlab PRIVATE MX_COMPAT_32)
 set_target_properties(orvane_findmatlab PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/findmatlab)
+add_custom_command(TARGET orvane_findmatlab POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${PROJECT_SOURCE_DIR}/src/plugin/orvane_sort.m
+          ${PROJECT_BINARY_DIR}/findmatlab VERBATIM)

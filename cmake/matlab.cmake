@@ -106,10 +106,10 @@ else()
                         "-Wl,--as-needed")
 endif()
 set_target_properties(orvane_matlab PROPERTIES SUFFIX .${ORVANE_MEXEXT})
-# The help beside the binary, as MATLAB reads it for `help orvane`.
+# The help beside the binary, as MATLAB reads it for `help orvane`, and orvane_sort beside it.
 add_custom_command(TARGET orvane_matlab POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${PROJECT_SOURCE_DIR}/src/plugin/orvane.m
-          ${ORVANE_MATLAB_OUT}/orvane.m VERBATIM)
+          ${PROJECT_SOURCE_DIR}/src/plugin/orvane_sort.m ${ORVANE_MATLAB_OUT} VERBATIM)
 
 # ---- The loader ---------------------------------------------------------------------------
 # The cases work out their expected values with the plug-in's own cell costs, so the loader holds

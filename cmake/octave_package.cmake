@@ -2,11 +2,18 @@
 # `pkg install` compiles with the machine's mkoctfile.
 
 # help orvane reads the comment of an .m file of the same name; the MEX beside it still runs.
+# orvane_sort.m, a plain function file, goes wherever orvane.m goes.
 set(ORVANE_HELP ${PROJECT_SOURCE_DIR}/src/plugin/orvane.m)
-add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/octave/orvane.m
-                   COMMAND ${CMAKE_COMMAND} -E copy ${ORVANE_HELP} ${PROJECT_BINARY_DIR}/octave/orvane.m
-                   DEPENDS ${ORVANE_HELP})
-add_custom_target(orvane_octave_help ALL DEPENDS ${PROJECT_BINARY_DIR}/octave/orvane.m)
+set(ORVANE_M_FILES ${ORVANE_HELP} ${PROJECT_SOURCE_DIR}/src/plugin/orvane_sort.m)
+set(copies)
+foreach(m ${ORVANE_M_FILES})
+  get_filename_component(name ${m} NAME)
+  add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/octave/${name}
+                     COMMAND ${CMAKE_COMMAND} -E copy ${m} ${PROJECT_BINARY_DIR}/octave/${name}
+                     DEPENDS ${m})
+  list(APPEND copies ${PROJECT_BINARY_DIR}/octave/${name})
+endforeach()
+add_custom_target(orvane_octave_help ALL DEPENDS ${copies})
 
 # The package compiles what orvane_octave_core compiles, with its language level, visibility,
 # options and definitions; the archive is staged from the source tree at build time.

@@ -11,7 +11,8 @@ function varargout = orvane(varargin)
 %          ignored. Entries must be finite and nonnegative; the rows need not sum to 1 (nothing
 %          is normalised). Cells are runs of consecutive columns, so put the outputs in the
 %          order in which they may be grouped: likelihood-ratio order, P(1,y)/P(2,y) rising or
-%          falling along the columns.
+%          falling along the columns, which orvane_sort gives any P; in that order the
+%          design is the best of all deterministic quantizers into K cells.
 %   K      number of cells, a real double. Only its first element counts, truncated toward
 %          zero (2.9 counts as 2).
 %   Qstar  K x N matrix of 0s and 1s: Qstar(z,y) is 1 when output y lies in cell z. Every
