@@ -60,4 +60,13 @@ test -n "$ids" || { echo "no error identifier found in $0"; exit 1; }
 for id in $ids; do
   grep -q "^%.*$id" "$1" || { echo "the help in $1 does not list $id"; exit 1; }
 done]=] ${PROJECT_SOURCE_DIR}/src ${ORVANE_HELP})
+  # The README's error table lists exactly the identifiers the help files list: the help is the
+  # one source, the table its copy.
+  add_test(NAME readme.errors
+           COMMAND sh -c [=[
+help=$(grep -h '^%[^!]' "$1" "$2" | grep -oE 'orvane:[A-Za-z]+' | sort -u)
+table=$(grep -oE '^\| `orvane:[A-Za-z]+` \|' "$0" | grep -oE 'orvane:[A-Za-z]+' | sort -u)
+test -n "$help" || { echo "no identifier in the help"; exit 1; }
+test "$help" = "$table" || { echo "the help lists:"; echo "$help"; echo "the README's table:"; echo "$table"; exit 1; }
+]=] ${PROJECT_SOURCE_DIR}/README.md ${ORVANE_HELP} ${PROJECT_SOURCE_DIR}/src/plugin/orvane_sort.m)
 endif()
