@@ -25,13 +25,13 @@ function [Ps, order] = orvane_sort(P)
 %   place at the end (in the last cell) costs nothing; outputs of equal ratio may share a cell
 %   at no cost. Without the sort, orvane's optimum is over runs of P's own order only.
 %
-%   P      real numeric matrix with at least 2 rows and N columns; entries finite and
-%          nonnegative. Rows 1 and 2 decide the order.
+%   P      real double or single matrix (full or sparse) with at least 2 rows and N columns;
+%          entries finite and nonnegative. Rows 1 and 2 decide the order.
 %   Ps     P(:, order), of P's class.
 %   order  1 x N permutation of 1:N, as doubles.
 %
-%   Errors: orvane:badP when P is not a real numeric matrix with at least 2 rows, or an entry
-%   of its first two rows is NaN, infinite or negative.
+%   Errors: orvane:badP when P is not a real double or single matrix with at least 2 rows, or
+%   an entry of its first two rows is NaN, infinite or negative.
 %
 %   Example:
 %     P = [0.1 0.4 0.2 0.3; 0.4 0.1 0.3 0.2];   % ratios 1/4, 4, 2/3, 3/2
@@ -44,8 +44,8 @@ function [Ps, order] = orvane_sort(P)
   if (nargin ~= 1)
     error('orvane_sort: takes one argument, P');
   end
-  if (~(isnumeric(P) && isreal(P) && ismatrix(P) && size(P, 1) >= 2))
-    error('orvane:badP', 'orvane_sort: P must be a real numeric matrix with at least 2 rows');
+  if (~(isfloat(P) && isreal(P) && ismatrix(P) && size(P, 1) >= 2))
+    error('orvane:badP', 'orvane_sort: P must be a real double or single matrix with at least 2 rows');
   end
   a = double(full(P(1, :)));
   b = double(full(P(2, :)));
@@ -187,12 +187,23 @@ end
 %! endfor
 
 %!test
+%! ## The example of the help.
+%! P = [0.1 0.4 0.2 0.3; 0.4 0.1 0.3 0.2];
+%! [Ps, order] = orvane_sort (P);
+%! assert (order, [1 3 4 2]);
+%! Q(:, order) = orvane (Ps, 2);
+%! assert (Q, [1 0 1 0; 0 1 0 1]);
+
+%!test
 %! ## The rule on a fixture: ratio 0 first, Inf after every finite ratio, equal ratios in P's
 %! ## order, outputs that never occur last; further rows come along.
 %! P = [0 1 2 0 3 1 0 2; 0 2 1 5 0 2 0 4; 1 2 3 4 5 6 7 8];
 %! [Ps, order] = orvane_sort (P);
 %! assert (order, [4 2 6 8 3 5 1 7]);
 %! assert (Ps, P(:, order));
+%! [Ps, order] = orvane_sort (sparse (P));
+%! assert (order, [4 2 6 8 3 5 1 7]);
+%! assert (issparse (Ps));
 %! assert (orvane_sort (zeros (2, 0)), zeros (2, 0));
 %! [~, order] = orvane_sort ([0 0; 0 0]);
 %! assert (order, [1 2]);
@@ -219,6 +230,7 @@ end
 %!error <at least 2 rows> orvane_sort ([1 2 3])
 %!error <at least 2 rows> orvane_sort ({1; 2})
 %!error <at least 2 rows> orvane_sort ([1i 1; 1 1])
+%!error <at least 2 rows> orvane_sort (int8 ([1 1; 1 1]))
 %!error <finite and nonnegative> orvane_sort ([1 -1; 1 1])
 %!error <finite and nonnegative> orvane_sort ([1 NaN; 1 1])
 %!error <finite and nonnegative> orvane_sort ([1 Inf; 1 1])
