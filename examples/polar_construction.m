@@ -54,16 +54,18 @@ function varargout = polar_construction (picture, n, mu)
 
   printf ("Polar code of length 2^%d = %d, rate %g, on the binary-input AWGN channel with\n", ...
           n, 2^n, rate);
-  printf ("sigma = %g (Eb/N0 = %.2f dB at this rate).\n", sigma, 10 * log10 (1 / (2 * rate * sigma^2)));
-  printf ("W: %d fine outputs quantized by orvane to mu = %d cells, I(W) = %.6f bits (fine %.6f).\n", ...
-          fine, mu, R.IW, information (P));
+  printf ("sigma = %g (Eb/N0 = %.2f dB at this rate).\n", sigma, ...
+          10 * log10 (1 / (2 * rate * sigma^2)));
+  printf ("W: %d fine outputs quantized by orvane to mu = %d cells, I(W) = %.6f bits\n", ...
+          fine, mu, R.IW);
+  printf ("(the fine channel: %.6f).\n", information (P));
   printf ("Degrading construction: %d channels combined and quantized to %d cells in %.2f s.\n", ...
           2^(n + 1) - 2, mu, seconds);
   printf ("The bit channels pass %.4f bits of the %.4f that 2^n uses of W pass.\n", ...
           sum (mi), 2^n * R.IW);
-  printf ("Information set: the %d bit channels of smallest error probability; union bound on\n", ...
+  printf ("Information set: the %d bit channels of smallest error probability; union bound\n", ...
           numel (info));
-  printf ("the block error of successive cancellation decoding: %.3g.\n", R.bound);
+  printf ("on the block error of successive cancellation decoding: %.3g.\n", R.bound);
 
   draw (R, picture);
   printf ("Picture: %s\n", picture);
@@ -88,21 +90,22 @@ function draw (R, picture)
     shown = pe > 0;                       # an error probability below the double range is 0
     k = numel (R.info);
     x = 1:numel (pe);
-    semilogy (x(shown), pe(shown), "-", "linewidth", 2);
-    hold on;
-    edge = [min(pe(shown)), 0.5];
-    semilogy ([k k] + 0.5, edge, "k--", "linewidth", 1.5);
-    hold off;
+    ## log10 on a linear axis, labelled in powers of ten: gnuplot drops log-axis ticks this low.
+    y = log10 (pe(shown));
+    bottom = floor (min (y));
+    step = max (1, ceil (-bottom / 8));
+    ticks = -step * ceil (-bottom / step):step:0;
+    plot (x(shown), y, "-", "linewidth", 2, [k k] + 0.5, [ticks(1) 0], "k--", "linewidth", 1.5);
     xlim ([1 numel(pe)]);
-    ylim (edge);
-    step = max (1, ceil (-log10 (edge(1)) / 8));
-    set (gca, "ytick", 10 .^ (-step * floor (-log10 (edge(1)) / step):step:0));
+    ylim ([ticks(1) 0]);
+    set (gca, "ytick", ticks, ...
+              "yticklabel", arrayfun (@(t) sprintf ("10^{%d}", t), ticks, "uniformoutput", false));
     xlabel ("bit channels, sorted by error probability");
     ylabel ("MAP error probability (upper bound)");
     title (sprintf ("Polar code of length %d, BI-AWGN sigma = %g, mu = %d cells", ...
                     numel (pe), R.sigma, R.mu));
-    text (k + 0.5, sqrt (edge(1) * edge(2)), sprintf ("  information set: %d bit channels on the left", k), ...
-          "horizontalalignment", "left");
+    label = sprintf ("  information set: %d bit channels on the left", k);
+    text (k + 0.5, ticks(1) / 2, label, "horizontalalignment", "left");
     grid on;
     if (strcmp (graphics_toolkit (fig), "gnuplot"))
       device = "-dpngcairo";   # gnuplot draws the PNG itself, no Ghostscript needed

@@ -45,7 +45,8 @@ function [Ps, order] = orvane_sort(P)
     error('orvane_sort: takes one argument, P');
   end
   if (~(isfloat(P) && isreal(P) && ismatrix(P) && size(P, 1) >= 2))
-    error('orvane:badP', 'orvane_sort: P must be a real double or single matrix with at least 2 rows');
+    error('orvane:badP', ...
+          'orvane_sort: P must be a real double or single matrix with at least 2 rows');
   end
   a = double(full(P(1, :)));
   b = double(full(P(2, :)));

@@ -27,7 +27,7 @@
 %!   assert (map_error (plus), p, 1e-15);
 %! endfor
 %! rand ("seed", 3);
-%! for W = {biawgn_channel(0.8, 16), bsc(0.2), [rand(1, 9); rand(1, 9)] / 4.5, [0.5 0.5 0; 0 0.5 0.5]}
+%! for W = {biawgn_channel(0.8, 16), bsc(0.2), rand(2, 9), [0.5 0.5 0; 0 0.5 0.5]}
 %!   W = W{1};
 %!   W = W ./ sum (W, 2);
 %!   [minus, plus] = polar_combine (W);
@@ -69,8 +69,8 @@
 %! assert (sum (mi_u) < sum (mi) - 1e-3);
 
 ## The information set of the example's setting does not move when mu goes from 64 to 128.
-## About 20 minutes with today's design of 32768 outputs into 128 cells, so it runs only with
-## ORVANE_LONG_TESTS set: ORVANE_LONG_TESTS=1 ctest --test-dir build -R example.polar
+## About 20 minutes (19 measured) with today's design of 32768 outputs into 128 cells, so it
+## runs only with ORVANE_LONG_TESTS set: ORVANE_LONG_TESTS=1 ctest --test-dir build -R example.polar
 %!testif ; ! isempty (getenv ("ORVANE_LONG_TESTS"))
 %! P = biawgn_channel (0.8, 1024);
 %! sets = {};
@@ -97,7 +97,8 @@
 %!   assert (R.bound, sum (R.pe(R.info)));
 %!   assert (sum (R.mi) <= 32 * R.IW + 1e-12);
 %!   assert (! isempty (strfind (out, "Polar code of length 2^5 = 32, rate 0.5")));
-%!   assert (! isempty (strfind (out, sprintf ("union bound on\nthe block error of successive cancellation decoding: %.3g.", R.bound))));
+%!   bound = sprintf ("the block error of successive cancellation decoding: %.3g.", R.bound);
+%!   assert (! isempty (strfind (out, bound)));
 %!   assert (! isempty (strfind (out, ["Picture: " picture])));
 %!   fid = fopen (picture, "rb");
 %!   magic = fread (fid, 8)';
