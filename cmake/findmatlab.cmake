@@ -13,3 +13,9 @@ target_include_directories(orvane_findmatlab PRIVATE ${PROJECT_SOURCE_DIR}/src/m
 # mex -compatibleArrayDims selects.
 target_compile_definitions(orvane_findmatlab PRIVATE MX_COMPAT_32)
 set_target_properties(orvane_findmatlab PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/findmatlab)
+# orvane_sort.m, a plain function file, beside the binary and its help.
+add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/findmatlab/orvane_sort.m
+  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/src/plugin/orvane_sort.m
+          ${PROJECT_BINARY_DIR}/findmatlab/orvane_sort.m
+  DEPENDS ${PROJECT_SOURCE_DIR}/src/plugin/orvane_sort.m VERBATIM)
+add_custom_target(orvane_findmatlab_sort ALL DEPENDS ${PROJECT_BINARY_DIR}/findmatlab/orvane_sort.m)

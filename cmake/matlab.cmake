@@ -119,10 +119,16 @@ else()
                         "-Wl,--as-needed")
 endif()
 set_target_properties(orvane_matlab PROPERTIES SUFFIX .${ORVANE_MEXEXT})
-# The help beside the binary, as MATLAB reads it for `help orvane`.
-add_custom_command(TARGET orvane_matlab POST_BUILD
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${PROJECT_SOURCE_DIR}/src/plugin/orvane.m
-          ${ORVANE_MATLAB_OUT}/orvane.m VERBATIM)
+# The help beside the binary, as MATLAB reads it for `help orvane`, and orvane_sort beside it;
+# copied again whenever they change.
+set(copies)
+foreach(name orvane.m orvane_sort.m)
+  add_custom_command(OUTPUT ${ORVANE_MATLAB_OUT}/${name}
+    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/src/plugin/${name} ${ORVANE_MATLAB_OUT}/${name}
+    DEPENDS ${PROJECT_SOURCE_DIR}/src/plugin/${name} VERBATIM)
+  list(APPEND copies ${ORVANE_MATLAB_OUT}/${name})
+endforeach()
+add_custom_target(orvane_matlab_functions ALL DEPENDS ${copies})
 
 # ---- The loader ---------------------------------------------------------------------------
 # The cases work out their expected values with the plug-in's own cell costs, so the loader holds

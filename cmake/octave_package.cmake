@@ -2,11 +2,18 @@
 # `pkg install` compiles with the machine's mkoctfile.
 
 # help orvane reads the comment of an .m file of the same name; the MEX beside it still runs.
+# orvane_sort.m, a plain function file, goes wherever orvane.m goes.
 set(ORVANE_HELP ${PROJECT_SOURCE_DIR}/src/plugin/orvane.m)
-add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/octave/orvane.m
-                   COMMAND ${CMAKE_COMMAND} -E copy ${ORVANE_HELP} ${PROJECT_BINARY_DIR}/octave/orvane.m
-                   DEPENDS ${ORVANE_HELP})
-add_custom_target(orvane_octave_help ALL DEPENDS ${PROJECT_BINARY_DIR}/octave/orvane.m)
+set(ORVANE_M_FILES ${ORVANE_HELP} ${PROJECT_SOURCE_DIR}/src/plugin/orvane_sort.m)
+set(copies)
+foreach(m ${ORVANE_M_FILES})
+  get_filename_component(name ${m} NAME)
+  add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/octave/${name}
+                     COMMAND ${CMAKE_COMMAND} -E copy ${m} ${PROJECT_BINARY_DIR}/octave/${name}
+                     DEPENDS ${m})
+  list(APPEND copies ${PROJECT_BINARY_DIR}/octave/${name})
+endforeach()
+add_custom_target(orvane_octave_help ALL DEPENDS ${copies})
 
 # The package compiles what orvane_octave_core compiles, with its language level, visibility,
 # options and definitions; the archive is staged from the source tree at build time.
@@ -26,7 +33,8 @@ set(INLINES_HIDDEN \"$<BOOL:$<TARGET_PROPERTY:${core},VISIBILITY_INLINES_HIDDEN>
 set(VERSION_SCRIPT \"${ORVANE_VERSION_SCRIPT}\")
 ")
 file(GLOB_RECURSE ORVANE_PACKAGE_INPUTS CONFIGURE_DEPENDS
-     ${PROJECT_SOURCE_DIR}/src/* ${PROJECT_SOURCE_DIR}/package/octave/*)
+     ${PROJECT_SOURCE_DIR}/src/* ${PROJECT_SOURCE_DIR}/package/octave/*
+     ${PROJECT_SOURCE_DIR}/examples/*.m)
 add_custom_command(
   OUTPUT ${ORVANE_PACKAGE}
   COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DBINARY_DIR=${PROJECT_BINARY_DIR}
@@ -52,4 +60,13 @@ test -n "$ids" || { echo "no error identifier found in $0"; exit 1; }
 for id in $ids; do
   grep -q "^%.*$id" "$1" || { echo "the help in $1 does not list $id"; exit 1; }
 done]=] ${PROJECT_SOURCE_DIR}/src ${ORVANE_HELP})
+  # The README's error table lists exactly the identifiers the help files list: the help is the
+  # one source, the table its copy.
+  add_test(NAME readme.errors
+           COMMAND sh -c [=[
+help=$(grep -h '^%[^!]' "$1" "$2" | grep -oE 'orvane:[A-Za-z]+' | sort -u)
+table=$(grep -oE '^\| `orvane:[A-Za-z]+` \|' "$0" | grep -oE 'orvane:[A-Za-z]+' | sort -u)
+test -n "$help" || { echo "no identifier in the help"; exit 1; }
+test "$help" = "$table" || { echo "the help lists:"; echo "$help"; echo "the README's table:"; echo "$table"; exit 1; }
+]=] ${PROJECT_SOURCE_DIR}/README.md ${ORVANE_HELP} ${PROJECT_SOURCE_DIR}/src/plugin/orvane_sort.m)
 endif()

@@ -11,6 +11,9 @@ file(COPY ${SOURCE_DIR}/package/octave/INDEX ${SOURCE_DIR}/package/octave/COPYIN
 file(COPY ${SOURCE_DIR}/package/octave/Makefile DESTINATION ${stage}/src)
 file(GLOB parts LIST_DIRECTORIES true ${src}/*)
 file(COPY ${parts} DESTINATION ${stage}/src)
+# The worked examples are plain function files: on the path once the package is loaded.
+file(GLOB examples ${SOURCE_DIR}/examples/*.m)
+file(COPY ${examples} DESTINATION ${stage}/inst)
 
 # Paths inside the package are relative to its src folder; the host's include folder is
 # mkoctfile's business.

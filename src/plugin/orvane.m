@@ -13,7 +13,8 @@ function varargout = orvane(varargin)
 %          ignored. Entries must be finite and nonnegative; the rows need not sum to 1 (nothing
 %          is normalised). Cells are runs of consecutive columns, so put the outputs in the
 %          order in which they may be grouped: likelihood-ratio order, P(1,y)/P(2,y) rising or
-%          falling along the columns.
+%          falling along the columns, which orvane_sort gives any P; in that order the
+%          design is the best of all deterministic quantizers into K cells.
 %   K      number of cells, a real double. Only its first element counts, truncated toward
 %          zero (2.9 counts as 2).
 %   Qstar  K x N matrix of 0s and 1s: Qstar(z,y) is 1 when output y lies in cell z. Every
@@ -60,8 +61,11 @@ function varargout = orvane(varargin)
 %     Qid = orvane(P, 4)
 %     % Qid = eye(4): K >= N gives one cell per output
 %
-%   The worked example examples/biawgn.m in orvane's sources designs quantizers of a
-%   binary-input AWGN channel and compares them with uniform ones.
+%   The worked examples in orvane's sources (in the Octave package too): biawgn designs
+%   quantizers of a binary-input AWGN channel and compares them with uniform ones;
+%   polar_construction constructs a polar code by degrading, with orvane_sort and orvane.
+%
+%   See also orvane_sort.
 
 % This file carries the help text only: the compiled orvane (orvane.mex in Octave, orvane.mexa64,
 % .mexw64, .mexmaci64 or .mexmaca64 in MATLAB) lies beside it and takes precedence whenever it is
@@ -70,3 +74,37 @@ error('orvane:notCompiled', ...
       'orvane: the compiled orvane is missing beside %s.m; build it and put it there.', ...
       mfilename('fullpath'));
 end
+
+%!function I = info_bits (C)
+%!  ## I(X;Z) in bits of cells with sums C (2 x K), equally likely input.
+%!  I = 0.5 * sum (sum (C .* log2 (C ./ (0.5 * sum (C, 1)))));
+%!endfunction
+
+%!test
+%! ## The example of the help, and K >= N: the identity, mi that of the channel itself; mi
+%! ## carries 1e-15 for each cell.
+%! P = [0.4 0.3 0.2 0.1; 0.1 0.2 0.3 0.4];
+%! [Qstar, mi] = orvane (P, 2);
+%! assert (Qstar, [1 1 0 0; 0 0 1 1]);
+%! assert (mi - 2e-15, info_bits ([0.7 0.3; 0.3 0.7]), 1e-15);
+%! [Q, mi] = orvane (P, 4);
+%! assert (Q, eye (4));
+%! assert (mi - 4e-15, info_bits (P), 1e-15);
+
+%!test
+%! ## Cells are runs; each column holds one 1; more cells never pass less.
+%! rand ("seed", 1);
+%! P = orvane_sort (rand (2, 40));
+%! last = 0;
+%! for K = 1:6
+%!   [Q, mi] = orvane (P, K);
+%!   assert (sum (Q, 1), ones (1, 40));
+%!   assert (all (diff ((1:K) * Q) >= 0));
+%!   assert (mi >= last);
+%!   last = mi;
+%! endfor
+
+%!error <Incorrect number of input args> orvane (1)
+%!error id=orvane:badP orvane ([1 -1; 1 1], 1)
+%!error id=orvane:badK orvane ([1 1; 1 1], NaN)
+%!error id=orvane:tooManyOutputs [a, b, c] = orvane ([1 1; 1 1], 1);

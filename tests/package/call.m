@@ -36,3 +36,20 @@ try
 catch err
   assert (err.message, "orvane: Incorrect number of input args.");
 end_try_catch
+
+% orvane_sort beside orvane.mex; both files' %! blocks pass as `test` runs them for a user.
+assert (fileparts (which ("orvane_sort")), fileparts (installed));
+for fn = {"orvane", "orvane_sort"}
+  [n, nmax] = test (fn{1}, "quiet", stdout);
+  assert (n > 0 && n == nmax, sprintf ("test %s: %d of %d passed", fn{1}, n, nmax));
+endfor
+
+% The worked examples run from the package.
+for ex = {"biawgn", "biawgn_channel", "polar_construction", "polar_bit_channels", "polar_combine"}
+  assert (strncmp (which (ex{1}), root, numel (root)), ex{1});
+endfor
+picture = [tempname() ".png"];
+evalc ("R = polar_construction (picture, 3, 4);");
+assert (numel (R.info), 4);
+assert (exist (picture, "file"), 2);
+unlink (picture);

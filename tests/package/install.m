@@ -12,6 +12,18 @@ unwind_protect
   pkg ("install", "-local", archive);
   assert (cellfun (@(p) p.name, pkg ("list"), "uniformoutput", false), {"orvane"});
 
+  ## pkg describe reads DESCRIPTION (its Depends line among them) and INDEX.
+  text = evalc ("pkg describe -verbose orvane");
+  for part = {"Package name:", "orvane", "Version:", "Short description:", ...
+              "orvane_sort", "polar_construction", "Status:"}
+    assert (! isempty (strfind (text, part{1})), part{1});
+  endfor
+  [desc, flag] = pkg ("describe", "orvane");
+  assert (flag, {"Not loaded"});
+  assert (desc{1}.depends{1}.package, "octave");
+  assert (compare_versions (OCTAVE_VERSION (), [desc{1}.depends{1}.version], ...
+                            desc{1}.depends{1}.operator));
+
   cli = fullfile (OCTAVE_HOME (), "bin", "octave-cli");
   here = fileparts (mfilename ("fullpath"));
   status = system (sprintf ("'%s' --quiet --norc --no-history '%s' '%s' '%s' '%s'", cli, ...
