@@ -128,6 +128,23 @@ struct Call {
   orvane::Channel channel() const { return orvane::Channel{p.data(), 2, n}; }
 };
 
+// Refuses a call whose storage could never fit in the machine's memory, before the design takes
+// any of it: the design path's, a scaled copy of the channel when it needs one, the rows copied
+// and the result.
+void check_size(const Call& c, std::uint64_t design, int scale, double result) {
+  const std::uint64_t memory = memory_limit();
+  if (memory == 0) return;
+  const double need = (double)design + (scale != 0 ? 16.0 * c.n : 0.0) + 16.0 * c.n + result;
+  if (need > (double)memory) {
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "This call needs %.0f bytes for N = %d and K = %d, more than the %.0f bytes of "
+                  "memory of this machine.",
+                  need, c.n, c.k, (double)memory);
+    fail(PyExc_MemoryError, "orvane:tooLarge", text);
+  }
+}
+
 // The gateway's checks, in its order; `mi` says whether the call answers mi too.
 Call check_call(py::handle P, py::handle K, bool mi) {
   const py::array a = p_array(P);
@@ -148,6 +165,7 @@ Call check_call(py::handle P, py::handle K, bool mi) {
     fail(PyExc_ValueError, "orvane:badP", "P must have 2 rows, one for each input.");
 
   // Only the rows that are read, in the gateway's order, so the sum below is the gateway's too.
+  check_size(c, 0, 0, 0.0);
   c.used = rows < 2 ? rows : 2;
   c.p.assign(2 * cols, 0.0);
   const char* base = static_cast<const char*>(a.data());
@@ -164,23 +182,6 @@ Call check_call(py::handle P, py::handle K, bool mi) {
   if (!std::isfinite(2.0 * total))
     fail(PyExc_ValueError, "orvane:badP", "The entries of P are too large: their sums overflow.");
   return c;
-}
-
-// Refuses a call whose storage could never fit in the machine's memory, before the design takes
-// any of it: the design path's, a scaled copy of the channel when it needs one, the rows copied
-// and the result.
-void check_size(const Call& c, std::uint64_t design, int scale, double result) {
-  const std::uint64_t memory = memory_limit();
-  if (memory == 0) return;
-  const double need = (double)design + (scale != 0 ? 16.0 * c.n : 0.0) + 16.0 * c.n + result;
-  if (need > (double)memory) {
-    char text[200];
-    std::snprintf(text, sizeof text,
-                  "This call needs %.0f bytes for N = %d and K = %d, more than the %.0f bytes of "
-                  "memory of this machine.",
-                  need, c.n, c.k, (double)memory);
-    fail(PyExc_MemoryError, "orvane:tooLarge", text);
-  }
 }
 
 // The cells of the best grouping of a checked call with K < N, the interpreter released while

@@ -69,7 +69,8 @@ def design(P, K, *, threads=None):
         machine's memory (the message gives the bytes), checked before the design takes any.
         ``orvane:outOfMemory``: memory ran out during the call.
     KeyboardInterrupt
-        Ctrl-C during the design (in the main thread): it stops within a phase of its search.
+        ``orvane:interrupted``: Ctrl-C during a design in the main thread; it stops at the end
+        of a phase of its search, having released all it took.
     RuntimeError
         ``orvane:internal``: a failure inside the C++ run-time library (a bug: please report).
 
