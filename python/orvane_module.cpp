@@ -154,8 +154,7 @@ Call check_call(py::handle P, py::handle K, bool mi) {
   if (std::isnan(kd)) fail(PyExc_ValueError, "orvane:badK", "K must not be NaN.");
   if (a.ndim() != 2) fail(PyExc_ValueError, "orvane:badP", "P must be a 2-D matrix.");
   const std::size_t rows = (std::size_t)a.shape(0), cols = (std::size_t)a.shape(1);
-  if (cols > INT_MAX)
-    fail(PyExc_ValueError, "orvane:badP", "P has more than 2147483647 columns.");
+  if (cols > INT_MAX) fail(PyExc_ValueError, "orvane:badP", "P has more than 2147483647 columns.");
   Call c;
   c.n = (int)cols;
   c.k = cell_count(kd);
@@ -173,7 +172,8 @@ Call check_call(py::handle P, py::handle K, bool mi) {
   double total = 0.0;
   for (std::size_t y = 0; y < cols; ++y)
     for (std::size_t r = 0; r < c.used; ++r) {
-      const double v = *reinterpret_cast<const double*>(base + (py::ssize_t)r * s0 + (py::ssize_t)y * s1);
+      const double v =
+          *reinterpret_cast<const double*>(base + (py::ssize_t)r * s0 + (py::ssize_t)y * s1);
       if (!(v >= 0.0) || std::isinf(v))
         fail(PyExc_ValueError, "orvane:badP", "P must hold finite, nonnegative probabilities.");
       c.p[2 * y + r] = v;
@@ -277,7 +277,8 @@ template <class R, class... A> R guarded(R (*f)(A...), A... a) {
 
 PYBIND11_MODULE(_orvane, m) {
   m.doc() = "The compiled design of orvane; see the package orvane for its documentation.";
-  main_thread = py::module_::import("threading").attr("main_thread")().attr("ident").cast<unsigned long>();
+  main_thread =
+      py::module_::import("threading").attr("main_thread")().attr("ident").cast<unsigned long>();
   zeros = py::object(py::module_::import("numpy").attr("zeros")).release().ptr();
   m.def(
       "design",

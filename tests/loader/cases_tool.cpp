@@ -123,7 +123,8 @@ int same(int count, char** paths) {
                   it == files[(std::size_t)i].end() ? "(missing)" : it->second.c_str());
     }
   }
-  std::printf("same answers: %d passed, %d failed (%d answers skipped)\n", passed, failed, left_out);
+  std::printf("same answers: %d passed, %d failed (%d answers skipped)\n", passed, failed,
+              left_out);
   return failed ? 1 : 0;
 }
 
