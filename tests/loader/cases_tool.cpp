@@ -3,6 +3,9 @@
 //   orvane_cases inputs <file>          writes the arguments of every case
 //   orvane_cases check <results>        checks a results file against the table
 //   orvane_cases same <results>...      every file gives every case the same answer
+// A host that cannot express a case (no count of results, no sparse arrays) writes
+// "<name>\tskipped\t<why>" in place of its outcome: the case is left out of that file's checks
+// and comparisons, and counted; every case must still be answered by at least one file.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -14,7 +17,10 @@
 
 namespace {
 
-// The lines of a results file by case name; false (with a message) when it cannot be read.
+const char kSkipped[] = "\tskipped\t";
+
+// The lines of a results file by case name, skipped cases included; false (with a message) when
+// it cannot be read.
 bool read_lines(const char* path, std::map<std::string, std::string>* lines) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
@@ -24,6 +30,11 @@ bool read_lines(const char* path, std::map<std::string, std::string>* lines) {
   std::string line, name;
   cases::Outcome o;
   while (std::getline(in, line)) {
+    const std::size_t skip = line.find(kSkipped);
+    if (skip != std::string::npos && skip > 0 && line.find('\t') == skip) {
+      (*lines)[line.substr(0, skip)] = line;
+      continue;
+    }
     if (!cases::read_outcome(line, &name, &o)) {
       std::fprintf(stderr, "%s: malformed line: %s\n", path, line.c_str());
       return false;
@@ -31,6 +42,11 @@ bool read_lines(const char* path, std::map<std::string, std::string>* lines) {
     (*lines)[name] = line;
   }
   return true;
+}
+
+bool skipped(const std::map<std::string, std::string>& lines, const std::string& name) {
+  const auto it = lines.find(name);
+  return it != lines.end() && it->second.compare(name.size(), sizeof kSkipped - 1, kSkipped) == 0;
 }
 
 int write_inputs(const char* path) {
@@ -47,8 +63,12 @@ int write_inputs(const char* path) {
 int check(const char* path) {
   std::map<std::string, std::string> lines;
   if (!read_lines(path, &lines)) return 1;
-  int passed = 0, failed = 0;
+  int passed = 0, failed = 0, left_out = 0;
   for (const cases::Case& c : cases::gateway_cases()) {
+    if (skipped(lines, c.name)) {
+      ++left_out;
+      continue;
+    }
     std::string wrong = "no result";
     auto it = lines.find(c.name);
     if (it != lines.end()) {
@@ -64,7 +84,7 @@ int check(const char* path) {
       std::printf("FAILED %s: %s\n", c.name.c_str(), wrong.c_str());
     }
   }
-  std::printf("%s: %d passed, %d failed\n", path, passed, failed);
+  std::printf("%s: %d passed, %d failed, %d skipped\n", path, passed, failed, left_out);
   return failed ? 1 : 0;
 }
 
@@ -72,15 +92,26 @@ int same(int count, char** paths) {
   std::vector<std::map<std::string, std::string>> files((std::size_t)count);
   for (int i = 0; i < count; ++i)
     if (!read_lines(paths[i], &files[(std::size_t)i])) return 1;
-  int passed = 0, failed = 0;
+  int passed = 0, failed = 0, left_out = 0;
   for (const cases::Case& c : cases::gateway_cases()) {
-    const auto first = files[0].find(c.name);
-    bool alike = first != files[0].end();
+    // The answer of the first file that does not skip the case; every other such file must agree.
+    const std::string* first = nullptr;
+    bool alike = true;
     for (const auto& f : files) {
+      if (skipped(f, c.name)) {
+        ++left_out;
+        continue;
+      }
       const auto it = f.find(c.name);
-      alike = alike && it != f.end() && it->second == first->second;
+      if (it == f.end()) {
+        alike = false;
+      } else if (!first) {
+        first = &it->second;
+      } else {
+        alike = alike && it->second == *first;
+      }
     }
-    if (alike) {
+    if (alike && first) {
       ++passed;
       continue;
     }
@@ -92,7 +123,8 @@ int same(int count, char** paths) {
                   it == files[(std::size_t)i].end() ? "(missing)" : it->second.c_str());
     }
   }
-  std::printf("same answers: %d passed, %d failed\n", passed, failed);
+  std::printf("same answers: %d passed, %d failed (%d answers skipped)\n", passed, failed,
+              left_out);
   return failed ? 1 : 0;
 }
 

@@ -1,0 +1,128 @@
+"""orvane: the optimal K-cell quantizer of a binary-input channel, exactly.
+
+``Q, mi = orvane.design(P, K)`` groups the N outputs of a channel with a binary input X into K
+cells, each a run of consecutive outputs, so that the mutual information I(X;Z) between X, taken
+as equally likely to be 0 or 1, and the cell index Z is as large as possible. It gives the same
+Q and the same bits of mi as ``[Qstar, mi] = orvane(P, K)`` in Octave or MATLAB, on every
+machine and for every thread count. ``orvane.cells(P, K)`` gives the cell boundaries alone.
+
+Errors are ``TypeError``, ``ValueError``, ``MemoryError`` and ``KeyboardInterrupt`` with the
+plug-in's messages; each carries the plug-in's identifier (``"orvane:badP"`` and so on) as its
+``identifier`` attribute.
+"""
+
+from . import _orvane
+
+__all__ = ["design", "cells"]
+__version__ = "0.1.0"
+
+
+def design(P, K, *, threads=None):
+    """Optimal K-cell quantizer of a binary-input channel.
+
+    Groups the N outputs of a channel with a binary input X into K cells, each a run of
+    consecutive outputs, so that the mutual information I(X;Z) between X, taken as equally
+    likely to be 0 or 1, and the cell index Z is as large as possible. The search is exact: a
+    dynamic program over output positions. When the outputs are in likelihood-ratio order it
+    runs in O(N K log N); in any other order it examines every cell, O(N^2 K). The interpreter
+    is released while it runs, so other Python threads run (and design) meanwhile.
+
+    Parameters
+    ----------
+    P : array_like, shape (M, N), M >= 2
+        The channel, convertible to float64, in C or Fortran order or any strides. ``P[0, y]``
+        is the probability of output y when the input is 0, ``P[1, y]`` when it is 1; further
+        rows are not read. Entries must be finite and nonnegative; the rows need not sum to 1
+        (nothing is normalised). Cells are runs of consecutive columns, so put the outputs in
+        the order in which they may be grouped: likelihood-ratio order, ``P[0, y] / P[1, y]``
+        rising or falling along the columns.
+    K : int or float
+        Number of cells, truncated toward zero (2.9 counts as 2). Of an array, only the first
+        element counts.
+    threads : int, optional
+        Threads the design runs on (at least 1). By default as many as the machine offers and
+        the size of the design repays. The result is the same for every count.
+
+    Returns
+    -------
+    Q : ndarray of float64, shape (K, N)
+        0s and 1s: ``Q[z, y]`` is 1 when output y lies in cell z. Every column holds exactly one
+        1; cell 0 starts at output 0, each next cell where the one before it ends. Of groupings
+        whose computed information ties exactly, the one whose last cells start earliest is
+        returned. When K >= N, the N x N identity: every output a cell of its own.
+    mi : float
+        I(X;Z) in bits, plus 1e-15 for each cell (every cell's cost carries it): the costs of
+        the chosen cells, each from sums over its outputs in order, added cell by cell. When
+        K >= N, I(X;Y) of the channel itself, again plus 1e-15 for each of the N cells.
+
+    Raises
+    ------
+    TypeError
+        P is not convertible to a real float64 array (complex P included), ``orvane:badP``; K is
+        not a real number, ``orvane:badK``; threads is not an integer.
+    ValueError
+        ``orvane:badP``: P is not 2-D; P has more than 2147483647 columns, or fewer than 2 rows;
+        an entry is NaN, infinite or negative; the entries are so large that their sums
+        overflow. ``orvane:badK``: K is empty or NaN, or below 1 while K < N. threads below 1.
+    MemoryError
+        ``orvane:tooLarge``: the storage the call needs for this N and K is more than the
+        machine's memory (the message gives the bytes), checked before the design takes any.
+        ``orvane:outOfMemory``: memory ran out during the call.
+    KeyboardInterrupt
+        ``orvane:interrupted``: Ctrl-C during a design in the main thread; it stops at the end
+        of a phase of its search, having released all it took.
+    RuntimeError
+        ``orvane:internal``: a failure inside the C++ run-time library (a bug: please report).
+
+    See Also
+    --------
+    cells : the cell boundaries alone, without the dense Q.
+
+    Examples
+    --------
+    >>> import orvane
+    >>> Q, mi = orvane.design([[0.4, 0.3, 0.2, 0.1], [0.1, 0.2, 0.3, 0.4]], 2)
+    >>> Q
+    array([[1., 1., 0., 0.],
+           [0., 0., 1., 1.]])
+    >>> round(mi, 4)
+    0.1187
+    >>> orvane.design([[0.4, 0.3, 0.2, 0.1], [0.1, 0.2, 0.3, 0.4]], 4)[0].shape
+    (4, 4)
+    """
+    return _orvane.design(P, K, threads)
+
+
+def cells(P, K, *, threads=None):
+    """Cell boundaries of the optimal K-cell quantizer of a binary-input channel.
+
+    The design of :func:`design`, answered by where its cells start, so that a large design
+    need not build the dense K x N quantizer.
+
+    Parameters
+    ----------
+    P : array_like, shape (M, N)
+        The channel, as for :func:`design`. Fewer than 2 rows are enough when K >= N.
+    K : int or float
+        Number of cells, as for :func:`design`.
+    threads : int, optional
+        Threads the design runs on, as for :func:`design`.
+
+    Returns
+    -------
+    b : ndarray of int64, shape (K + 1,)
+        ``b[0] = 0``, ``b[K] = N``, increasing: cell z holds outputs ``b[z]`` to ``b[z+1] - 1``,
+        that is ``P[:, b[z]:b[z+1]]``. When K >= N, ``0, 1, ..., N``.
+
+    Raises
+    ------
+    TypeError, ValueError, MemoryError, KeyboardInterrupt, RuntimeError
+        As for :func:`design`.
+
+    Examples
+    --------
+    >>> import orvane
+    >>> orvane.cells([[0.4, 0.3, 0.2, 0.1], [0.1, 0.2, 0.3, 0.4]], 2)
+    array([0, 2, 4])
+    """
+    return _orvane.cells(P, K, threads)

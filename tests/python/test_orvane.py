@@ -1,0 +1,208 @@
+"""Tests of the Python module orvane, run with pytest against the installed module.
+
+The shared table of gateway cases (run_cases.py) holds the gateway's own errors and answers bit
+for bit against Octave; these tests hold what is Python's own: argument forms, thread counts,
+the interpreter released during a design, Ctrl-C, the help text and the worked example.
+"""
+
+import doctest
+import pathlib
+import pydoc
+import re
+import signal
+import subprocess
+import sys
+import threading
+import time
+
+import numpy as np
+import pytest
+
+import orvane
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+P4 = [[0.4, 0.3, 0.2, 0.1], [0.1, 0.2, 0.3, 0.4]]
+
+
+def bits(x):
+    return np.float64(x).tobytes()
+
+
+def awgn(n, sigma=0.8, seed=None):
+    """A channel in likelihood-ratio order (monotone path), or out of it when seeded (table path)."""
+    y = np.linspace(-3, 3, n)
+    p0 = np.exp(-0.5 * ((y - 1) / sigma) ** 2)
+    P = np.vstack([p0, p0[::-1]]) / p0.sum()
+    if seed is not None:
+        P = P[:, np.random.default_rng(seed).permutation(n)]
+    return P
+
+
+def test_readme_example_from_a_fresh_interpreter():
+    code = ("import orvane; Q, mi = orvane.design([[0.4, 0.3, 0.2, 0.1], [0.1, 0.2, 0.3, 0.4]], 2);"
+            "print(Q.tolist(), round(mi, 4))")
+    out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, check=True)
+    assert out.stdout.strip() == "[[1.0, 1.0, 0.0, 0.0], [0.0, 0.0, 1.0, 1.0]] 0.1187"
+
+
+def test_worked_example_prints_the_readme_table():
+    out = subprocess.run([sys.executable, str(ROOT / "examples" / "biawgn.py")],
+                         capture_output=True, text=True, check=True).stdout
+    readme = (ROOT / "README.md").read_text()
+    rows = re.findall(r"^ +\d+ +0\.\d{6} +0\.\d{6} +0\.\d{6}$", readme, re.M)
+    assert len(rows) == 5
+    for row in rows:
+        assert row in out.splitlines()
+
+
+def test_results_and_their_types():
+    Q, mi = orvane.design(P4, 2)
+    assert Q.dtype == np.float64 and Q.shape == (2, 4) and Q.flags.c_contiguous
+    assert isinstance(mi, float)
+    b = orvane.cells(P4, 2)
+    assert b.dtype == np.int64 and b.tolist() == [0, 2, 4]
+    # The identity of K >= N, from cells too.
+    Q, mi_id = orvane.design(P4, 10**30)
+    assert (Q == np.eye(4)).all() and mi_id > mi
+    assert orvane.cells(P4, 7).tolist() == [0, 1, 2, 3, 4]
+    # cells reads only what Qstar needs: one row serves the identity, not mi.
+    assert orvane.cells([[1.0, 2.0, 3.0]], 3).tolist() == [0, 1, 2, 3]
+    with pytest.raises(ValueError, match="P must have 2 rows"):
+        orvane.design([[1.0, 2.0, 3.0]], 3)
+
+
+@pytest.mark.parametrize("form", [
+    lambda P: P.tolist(),
+    np.asfortranarray,
+    lambda P: np.vstack([P, np.full(P.shape[1], 7.0)]),        # a third row, not read
+    lambda P: np.vstack([P[:, ::-1], P[:, ::-1]])[:2, ::-1],  # negative strides
+    lambda P: np.repeat(P, 3, axis=1)[:, ::3],                # a strided view
+    lambda P: P.astype(">f8"),                                # the other byte order
+    lambda P: P.astype(np.float32),
+    lambda P: (P * 1024).astype(np.int64),
+    lambda P: P.astype(object),
+], ids=["list", "fortran", "third row", "reversed", "strided", "big-endian", "float32", "int64",
+        "object"])
+def test_every_form_of_P_gives_the_bits_of_its_float64_values(form):
+    P = awgn(300, seed=1)
+    given = form(P)
+    want_Q, want_mi = orvane.design(np.asarray(given, dtype=np.float64)[:2], 9)
+    Q, mi = orvane.design(given, 9)
+    assert (Q == want_Q).all() and bits(mi) == bits(want_mi)
+
+
+@pytest.mark.parametrize("K, cells", [
+    (2.9, 2), (np.int32(3), 3), (np.float32(3.5), 3), ([[3, 8, 9]], 3), (np.array(2.0), 2),
+])
+def test_forms_of_K(K, cells):
+    assert len(orvane.cells(P4, K)) == cells + 1
+
+
+@pytest.mark.parametrize("P, K, kwargs, error, identifier, text", [
+    (P4, 2, {"threads": 0}, ValueError, "orvane:badThreads", "threads must be at least 1."),
+    (P4, 2, {"threads": -3}, ValueError, "orvane:badThreads", "threads must be at least 1."),
+    (P4, 2, {"threads": 2.0}, TypeError, "orvane:badThreads", "threads must be an integer or None."),
+    (P4, 2, {"threads": True}, TypeError, "orvane:badThreads", "threads must be an integer or None."),
+    (P4, 9, {"threads": 0}, ValueError, "orvane:badThreads", "threads must be at least 1."),
+    ([0.5, 0.5], 1, {}, ValueError, "orvane:badP", "P must be a 2-D matrix."),
+    (np.ones((2, 2, 2)), 1, {}, ValueError, "orvane:badP", "P must be a 2-D matrix."),
+    ([["a", "b"], ["c", "d"]], 1, {}, TypeError, "orvane:badP", "P must be a real, full, double matrix."),
+    ([[0.5, 0.5], [0.5]], 1, {}, TypeError, "orvane:badP", "P must be a real, full, double matrix."),
+    (P4, None, {}, TypeError, "orvane:badK", "K must be a real, full, double scalar."),
+    (P4, "2", {}, TypeError, "orvane:badK", "K must be a real, full, double scalar."),
+    (P4, 2 + 0j, {}, TypeError, "orvane:badK", "K must be a real, full, double scalar."),
+    (P4, True, {}, TypeError, "orvane:badK", "K must be a real, full, double scalar."),
+    (P4, -10**30, {}, ValueError, "orvane:badK", "K must be at least 1."),
+    # The gateway's order: K's errors before P's shape.
+    (np.ones((2, 2, 2)), float("nan"), {}, ValueError, "orvane:badK", "K must not be NaN."),
+])
+def test_errors(P, K, kwargs, error, identifier, text):
+    for call in (orvane.design, orvane.cells):
+        with pytest.raises(error) as e:
+            call(P, K, **kwargs)
+        assert str(e.value) == text and e.value.identifier == identifier
+
+
+def test_a_call_too_large_is_refused_before_anything_is_taken():
+    # Out of likelihood-ratio order, N = 300000 into 150000 cells needs the table path's
+    # 2 N K doubles: some 720 GB.
+    with pytest.raises(MemoryError) as e:
+        orvane.design(awgn(300000, seed=2), 150000)
+    assert e.value.identifier == "orvane:tooLarge"
+    assert re.fullmatch(r"This call needs \d+ bytes for N = 300000 and K = 150000, more than the "
+                        r"\d+ bytes of memory of this machine\.", str(e.value))
+
+
+@pytest.mark.parametrize("P", [awgn(3000), awgn(1200, seed=3)], ids=["monotone", "table"])
+def test_thread_counts_give_the_same_bits(P):
+    Q, mi = orvane.design(P, 16, threads=1)
+    b = orvane.cells(P, 16, threads=1)
+    assert all(Q[z, b[z]:b[z + 1]].all() and Q[z].sum() == b[z + 1] - b[z] for z in range(16))
+    for threads in (2, 3, 8, None):
+        Qt, mit = orvane.design(P, 16, threads=threads)
+        assert (Qt == Q).all() and bits(mit) == bits(mi)
+        assert (orvane.cells(P, 16, threads=threads) == b).all()
+
+
+def test_two_threads_design_at_once():
+    P = awgn(6000, seed=4)
+    spans, errors = [], []
+
+    def work():
+        try:
+            start = time.perf_counter()
+            orvane.design(P, 16, threads=1)
+            spans.append((start, time.perf_counter()))
+        except Exception as e:  # a failure shows below, not in a thread's traceback
+            errors.append(e)
+
+    workers = [threading.Thread(target=work) for _ in range(2)]
+    for w in workers:
+        w.start()
+    # The interpreter is free while they design: this thread keeps running.
+    laps = 0
+    while any(w.is_alive() for w in workers):
+        laps += 1
+    for w in workers:
+        w.join()
+    assert not errors
+    # Holding the interpreter, the second design could not even start before the first ended.
+    (a0, a1), (b0, b1) = spans
+    assert max(a0, b0) < min(a1, b1)
+    assert laps > 1000
+
+
+def test_ctrl_c_stops_a_long_design():
+    # Some tens of seconds of work on one thread: N = 60000 out of order into 64 cells.
+    code = ("import numpy as np, orvane, sys\n"
+            "P = np.random.default_rng(5).random((2, 60000))\n"
+            "print('designing', flush=True)\n"
+            "try:\n"
+            "    orvane.design(P, 64, threads=1)\n"
+            "except KeyboardInterrupt:\n"
+            "    print('interrupted', flush=True)\n")
+    child = subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE, text=True)
+    try:
+        assert child.stdout.readline() == "designing\n"
+        time.sleep(0.5)
+        child.send_signal(signal.SIGINT)
+        out, _ = child.communicate(timeout=20)
+    finally:
+        child.kill()
+    assert out == "interrupted\n" and child.returncode == 0
+
+
+def test_the_help_s_examples():
+    assert doctest.testmod(orvane).failed == 0
+
+
+def test_help_reads_like_the_plug_ins():
+    text = pydoc.render_doc(orvane.design, renderer=pydoc.plaintext)
+    assert "design(P, K, *, threads=None)" in text
+    for section in ("Parameters", "Returns", "Raises", "Examples"):
+        assert section in text
+    # Every identifier a Python call can raise is in the help, as in orvane.m's.
+    helpfile = (ROOT / "src" / "plugin" / "orvane.m").read_text()
+    python_has_none = {"orvane:tooManyOutputs", "orvane:notCompiled"}
+    for identifier in set(re.findall(r"orvane:\w+", helpfile)) - python_has_none:
+        assert identifier in text
