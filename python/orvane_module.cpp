@@ -32,14 +32,11 @@ namespace {
 
 // ---- What the machine offers; each in one place, so a better source replaces it there -------
 
-// Bytes of memory a call may take at most; 0 when the system does not tell.
-std::uint64_t memory_limit() {
-  return orvane::physical_memory();
-}
-
-// The threads a design runs on when the caller names none.
-int default_threads(const orvane::DesignPath& path, int n, int k) {
-  return path.threads(n, k, orvane::hardware_threads());
+// The threads a design may run on: the caller's count, else the plug-in's (ORVANE_NUM_THREADS,
+// OMP_NUM_THREADS, the processors the process may use); the path starts no more than its work
+// can use.
+int design_threads(const orvane::DesignPath& path, int n, int k, int available) {
+  return path.threads(n, k, available > 0 ? available : orvane::call_threads());
 }
 
 // ---- Interrupts ---------------------------------------------------------------------------
@@ -128,19 +125,19 @@ struct Call {
   orvane::Channel channel() const { return orvane::Channel{p.data(), 2, n}; }
 };
 
-// Refuses a call whose storage could never fit in the machine's memory, before the design takes
-// any of it: the design path's, a scaled copy of the channel when it needs one, the rows copied
-// and the result.
+// Refuses a call whose storage cannot fit in what the process can still take, before the design
+// takes any of it: the design path's, a scaled copy of the channel when it needs one, the rows
+// copied and the result.
 void check_size(const Call& c, std::uint64_t design, int scale, double result) {
-  const std::uint64_t memory = memory_limit();
-  if (memory == 0) return;
+  const orvane::MemoryLimit memory = orvane::available_memory();
+  if (memory.bytes == UINT64_MAX) return;
   const double need = (double)design + (scale != 0 ? 16.0 * c.n : 0.0) + 16.0 * c.n + result;
-  if (need > (double)memory) {
-    char text[200];
+  if (need > (double)memory.bytes) {
+    char text[300];
     std::snprintf(text, sizeof text,
-                  "This call needs %.0f bytes for N = %d and K = %d, more than the %.0f bytes of "
-                  "memory of this machine.",
-                  need, c.n, c.k, (double)memory);
+                  "This call needs %.0f bytes for N = %d and K = %d, more than the %.0f bytes "
+                  "that %s leaves.",
+                  need, c.n, c.k, (double)memory.bytes, memory.what);
     fail(PyExc_MemoryError, "orvane:tooLarge", text);
   }
 }
@@ -189,7 +186,8 @@ Call check_call(py::handle P, py::handle K, bool mi) {
 std::vector<int> run_design(const Call& c, py::handle threads, double result, double* mi) {
   const orvane::Channel ch = c.channel();
   const orvane::DesignPath& path = orvane::choose_path(ch, c.k);
-  const int team = threads.is_none() ? default_threads(path, c.n, c.k) : thread_count(threads);
+  const int team =
+      design_threads(path, c.n, c.k, threads.is_none() ? 0 : thread_count(threads));
   check_size(c, path.bytes(c.n, c.k), orvane::design_scale(ch), result);
   std::vector<int> cells((std::size_t)c.k + 1);
   const double L = 1.0 / mm_log(2.0);

@@ -11,9 +11,13 @@ plug-in's messages; each carries the plug-in's identifier (``"orvane:badP"`` and
 ``identifier`` attribute.
 """
 
+from fractions import Fraction
+
+import numpy as np
+
 from . import _orvane
 
-__all__ = ["design", "cells"]
+__all__ = ["design", "cells", "sort"]
 __version__ = "0.1.0"
 
 
@@ -40,8 +44,10 @@ def design(P, K, *, threads=None):
         Number of cells, truncated toward zero (2.9 counts as 2). Of an array, only the first
         element counts.
     threads : int, optional
-        Threads the design runs on (at least 1). By default as many as the machine offers and
-        the size of the design repays. The result is the same for every count.
+        Threads the design may run on (at least 1), in place of ``ORVANE_NUM_THREADS``,
+        ``OMP_NUM_THREADS`` or, by default, the processors the process may use (its affinity
+        and its control group's CPU quota). A design starts no more than its size repays. The
+        result is the same for every count.
 
     Returns
     -------
@@ -126,3 +132,88 @@ def cells(P, K, *, threads=None):
     array([0, 2, 4])
     """
     return _orvane.cells(P, K, threads)
+
+
+def sort(P):
+    """The outputs of a binary-input channel in likelihood-ratio order, for :func:`design`.
+
+    Returns the columns of P in increasing order of the likelihood ratio ``P[0, y] / P[1, y]``,
+    compared exactly (as the rational numbers the doubles are, never through a rounded
+    quotient), by the same rule as ``orvane_sort`` in Octave and MATLAB:
+
+    - outputs with ratio 0 (``P[0, y] == 0 < P[1, y]``) come first, outputs with ratio infinity
+      (``P[1, y] == 0 < P[0, y]``) after every finite ratio;
+    - outputs of equal ratio keep their order in P (the sort is stable);
+    - outputs that never occur (``P[0, y] == P[1, y] == 0``) come last, in their order in P.
+
+    For a binary input, among all deterministic quantizers of the N outputs into at most K
+    cells, some best one has cells that are runs in likelihood-ratio order (Burshtein, Della
+    Pietra, Kanevsky and Nadas, 1992; Kurkoski and Yagi, 2014), so ``design(sort(P)[0], K)``
+    is an optimum over every quantizer, not only over runs of P's own order.
+
+    Parameters
+    ----------
+    P : array_like, shape (M, N), M >= 2
+        The channel, convertible to float64, entries finite and nonnegative; rows 0 and 1
+        decide the order, further rows are carried along.
+
+    Returns
+    -------
+    Ps : ndarray of float64, shape (M, N)
+        ``P[:, order]``.
+    order : ndarray of int64, shape (N,)
+        A permutation of ``range(N)``. A design ``Qs`` of ``Ps`` maps back to P's outputs with
+        ``Q[:, order] = Qs``.
+
+    Raises
+    ------
+    TypeError
+        P is not real.
+    ValueError
+        P has fewer than 2 rows or more than 2 dimensions, or an entry of its first two rows
+        is NaN, infinite or negative (identifier ``"orvane:badP"``).
+
+    Examples
+    --------
+    >>> import orvane
+    >>> Ps, order = orvane.sort([[0.1, 0.4, 0.2, 0.3], [0.4, 0.1, 0.3, 0.2]])
+    >>> order
+    array([0, 2, 3, 1])
+    """
+    if np.iscomplexobj(P):
+        _fail(TypeError, "orvane_sort: P must be a real double or single matrix with at least 2 rows")
+    a = np.asarray(P, dtype=np.float64)
+    if a.ndim != 2 or a.shape[0] < 2:
+        _fail(ValueError, "orvane_sort: P must be a real double or single matrix with at least 2 rows")
+    top, bottom = a[0], a[1]
+    if not (np.isfinite(top).all() and np.isfinite(bottom).all()
+            and (top >= 0).all() and (bottom >= 0).all()):
+        _fail(ValueError, "orvane_sort: P(1:2,:) must be finite and nonnegative")
+    live = np.flatnonzero((top != 0) | (bottom != 0))
+    never = np.flatnonzero((top == 0) & (bottom == 0))
+    # The rounded quotient never orders two outputs against their exact ratios (rounding is
+    # monotone); it only ties some that differ. A stable sort by it, then each run of equal
+    # quotients sorted again by the exact ratio, is the exact order.
+    with np.errstate(divide="ignore", invalid="ignore"):
+        q = np.where(bottom[live] == 0, np.inf, top[live] / bottom[live])
+    by_quotient = np.argsort(q, kind="stable")
+    live, q = live[by_quotient], q[by_quotient]
+    start = 0
+    while start < live.size:
+        end = start + 1
+        while end < live.size and q[end] == q[start]:
+            end += 1
+        if end - start > 1:
+            run = list(live[start:end])
+            run.sort(key=lambda y: (bottom[y] == 0,
+                                    Fraction(top[y]) / Fraction(bottom[y]) if bottom[y] else 0))
+            live[start:end] = run
+        start = end
+    order = np.concatenate([live, never]).astype(np.int64)
+    return a[:, order], order
+
+
+def _fail(kind, text):
+    error = kind(text)
+    error.identifier = "orvane:badP"
+    raise error

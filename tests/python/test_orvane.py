@@ -130,7 +130,7 @@ def test_a_call_too_large_is_refused_before_anything_is_taken():
         orvane.design(awgn(300000, seed=2), 150000)
     assert e.value.identifier == "orvane:tooLarge"
     assert re.fullmatch(r"This call needs \d+ bytes for N = 300000 and K = 150000, more than the "
-                        r"\d+ bytes of memory of this machine\.", str(e.value))
+                        r"\d+ bytes that .* leaves\.", str(e.value))
 
 
 @pytest.mark.parametrize("P", [awgn(3000), awgn(1200, seed=3)], ids=["monotone", "table"])
@@ -206,3 +206,61 @@ def test_help_reads_like_the_plug_ins():
     python_has_none = {"orvane:tooManyOutputs", "orvane:notCompiled"}
     for identifier in set(re.findall(r"orvane:\w+", helpfile)) - python_has_none:
         assert identifier in text
+
+
+def test_sort_follows_the_rule_of_orvane_sort():
+    # The fixture of orvane_sort.m's own tests, 0-based: ratio 0 first, infinity after every
+    # finite ratio, equal ratios in P's order, outputs that never occur last; rows come along.
+    P = np.array([[0, 1, 2, 0, 3, 1, 0, 2], [0, 2, 1, 5, 0, 2, 0, 4], [1, 2, 3, 4, 5, 6, 7, 8]],
+                 dtype=float)
+    Ps, order = orvane.sort(P)
+    assert order.tolist() == [3, 1, 5, 7, 2, 4, 0, 6]
+    assert (Ps == P[:, order]).all()
+    # Ratios whose rounded quotients tie are still put in exact order.
+    tiny = np.nextafter(1.0, 2.0)
+    _, order = orvane.sort([[tiny, 1.0, 3.0], [1.0, 1.0, 3.0 * tiny]])
+    assert order.tolist() == [2, 1, 0]
+    with pytest.raises(ValueError) as e:
+        orvane.sort([[1.0, -1.0], [1.0, 1.0]])
+    assert e.value.identifier == "orvane:badP"
+
+
+def partitions(items):
+    if not items:
+        yield []
+        return
+    first, rest = items[0], items[1:]
+    for part in partitions(rest):
+        yield [[first]] + part
+        for i in range(len(part)):
+            yield part[:i] + [[first] + part[i]] + part[i + 1:]
+
+
+def test_sorted_design_is_best_over_every_quantizer():
+    # Exhaustive search over every set partition of N <= 7 outputs into at most K cells finds
+    # nothing better than orvane on the sorted channel.
+    rng = np.random.default_rng(8)
+    for trial in range(40):
+        n = 3 + trial % 5
+        P = rng.random((2, n)) * (rng.random((2, n)) > 0.2)
+        k = 2 + trial % 3
+        if k >= n:
+            continue
+        Ps, order = orvane.sort(P)
+        Qs, mi = orvane.design(Ps, k)
+        Q = np.zeros_like(Qs)
+        Q[:, order] = Qs
+        got = information(P, [list(np.flatnonzero(row)) for row in Q])
+        assert abs(got - (mi - k * 1e-15)) < 1e-12
+        best = max(information(P, part) for part in partitions(list(range(n))) if len(part) <= k)
+        assert got >= best - 1e-12
+
+
+def information(P, cells):
+    total = 0.0
+    for cell in cells:
+        s0, s1 = P[0, cell].sum(), P[1, cell].sum()
+        for s in (s0, s1):
+            if s > 0:
+                total += 0.5 * s * np.log2(2 * s / (s0 + s1))
+    return total
