@@ -34,6 +34,12 @@ function varargout = orvane(varargin)
 %   own, and mi is I(X;Y) of the channel itself, again plus 1e-15 for each of the N cells.
 %   A P with no columns gives a 0 x 0 Qstar.
 %
+%   Threads: a design uses up to ORVANE_NUM_THREADS threads, else OMP_NUM_THREADS, else as
+%   many as the processors the process may run on (its affinity and CPU quota); values that
+%   are not positive integers are ignored, and a small design runs on one. The result is the
+%   same for every count. In a parfor pool or a batch of processes, set ORVANE_NUM_THREADS=1
+%   in each worker. Ctrl-C stops a design within about 0.1 s (orvane:interrupted).
+%
 %   Errors, by identifier (catch them with try/catch and err.identifier):
 %     (none)                 "Incorrect number of input args.": not exactly two arguments.
 %     orvane:tooManyOutputs  more than two results requested.

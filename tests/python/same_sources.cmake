@@ -1,10 +1,11 @@
 # Checks that meson.build compiles the design unit the CMake build compiles: every source in
-# SOURCES (|-separated) that includes neither mex.h nor mmatrix.h, and nothing else.
+# SOURCES (|-separated) that reaches no host (includes none of mex.h, mmatrix.h and the host's
+# interrupt state, interrupt.h), and nothing else.
 # Run as: cmake -DROOT=<tree> -DSOURCES=<a|b|...> -P same_sources.cmake
 string(REPLACE "|" ";" sources "${SOURCES}")
 set(cmake_list "")
 foreach(source ${sources})
-  file(STRINGS ${source} host REGEX "^#include \"(mex|mmatrix)\\.h\"")
+  file(STRINGS ${source} host REGEX "^#include \"(mex|mmatrix|interrupt)\\.h\"")
   if(NOT host)
     file(RELATIVE_PATH relative ${ROOT} ${source})
     list(APPEND cmake_list ${relative})
