@@ -15,6 +15,7 @@
 #include "channels.h"
 #include "design.h"
 #include "host.h"
+#include "interrupt.h"
 #include "mm_log.h"
 #include "smawk.h"
 #include "team.h"
@@ -77,6 +78,19 @@ void BM_Path(benchmark::State& state) {
   state.counters["mi"] = mi;
 }
 
+// The same on the monotone path with the host's interrupt polled, as the gateway does: args n, k,
+// threads.
+void BM_Polled(benchmark::State& state) {
+  const int n = (int)state.range(0), k = (int)state.range(1), threads = (int)state.range(2);
+  const std::vector<double> p = channel(n, true);
+  std::vector<int> cells((std::size_t)k + 1);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(orvane::design(cells.data(), orvane::Channel{p.data(), 2, n}, k,
+                                            orvane::monotone_path,
+                                            orvane::Control{orvane::host_interrupt_pending, threads},
+                                            L) > 0.0);
+}
+
 void BM_Smawk(benchmark::State& state) {
   const int n = (int)state.range(0), k = (int)state.range(1);
   const std::vector<double> p = channel(n, true);
@@ -111,7 +125,7 @@ void BM_Gateway(benchmark::State& state) {
 struct Size {
   int n, k;
 };
-Size small = {8000, 16}, medium = {100000, 256}, large = {1000000, 64};
+Size small = {8000, 16}, medium = {100000, 256}, large = {1000000, 64}, narrow = {3000, 1500};
 std::vector<int> team_sizes;
 bool quick = false;
 
@@ -129,16 +143,22 @@ void register_cases() {
   add("BM_Path", BM_Path, {small.n, small.k, all, 0});
   add("BM_Path", BM_Path, {small.n, small.k, 1, 0});
   add("BM_Smawk", BM_Smawk, {small.n, small.k});
+  add("BM_Polled", BM_Polled, {small.n, small.k, all});
   for (int t : team_sizes)
     add("BM_Path", BM_Path, {small.n, small.k, t, 1});
   add("BM_Smawk", BM_Smawk, {medium.n, medium.k})->Iterations(1);
   for (const Size& s : {medium, large})
     for (int t : team_sizes)
       add("BM_Path", BM_Path, {s.n, s.k, t, 1})->Iterations(t == 1 ? 1 : quick ? 1 : 3);
+  add("BM_Polled", BM_Polled, {large.n, large.k, all})->Iterations(quick ? 1 : 3);
   // Out of order: the table path through the gateway, its order test included, against the
   // table path called directly.
   add("BM_Gateway", BM_Gateway, {small.n, small.k, all, 0});
   add("BM_Gateway", BM_Gateway, {small.n, small.k, all, 1});
+  // A narrow band (K near N/2): the table path's threads have little to share.
+  for (int t : team_sizes)
+    add("BM_Path", BM_Path, {narrow.n, narrow.k, t, 0});
+  add("BM_Gateway", BM_Gateway, {narrow.n, narrow.k, all, 0});
 }
 
 class Summary : public benchmark::ConsoleReporter {
@@ -176,6 +196,11 @@ public:
           std::printf("  %3d  %8.4f  %6.2f  %8.1f\n", t, e->seconds,
                       one ? one->seconds / e->seconds : 0.0, e->peak_mb);
     }
+    for (const Size& z : {small, large}) {
+      const std::string args = "/" + std::to_string(z.n) + "/" + std::to_string(z.k) + "/" + a;
+      ratio("\nN = %s: the monotone path polling the host's interrupt against not polling",
+            "BM_Polled" + args, "BM_Path" + args + "/1", std::to_string(z.n));
+    }
     ratio("\nN = 100000, K = 256: the monotone path on all threads against a plain SMAWK%s",
           "BM_Smawk/" + std::to_string(medium.n) + "/" + std::to_string(medium.k),
           "BM_Path/" + std::to_string(medium.n) + "/" + std::to_string(medium.k) + "/" + a + "/1",
@@ -183,6 +208,13 @@ public:
     ratio("\nout of order, N = 8000, K = 16: the gateway (order test, table path) against the same "
           "size in order%s",
           "BM_Gateway" + s + "/" + a + "/1", "BM_Gateway" + s + "/" + a + "/0", "");
+    const std::string w = "/" + std::to_string(narrow.n) + "/" + std::to_string(narrow.k);
+    std::printf("\ntable path, N = %d, K = %d: threads, seconds\n", narrow.n, narrow.k);
+    for (int t : team_sizes)
+      if (const Entry* e = find("BM_Path" + w + "/" + std::to_string(t) + "/0"))
+        std::printf("  %3d  %8.4f\n", t, e->seconds);
+    if (const Entry* e = find("BM_Gateway" + w + "/" + a + "/0"))
+      std::printf("  through the gateway, its own thread plan: %.4f\n", e->seconds);
     if (const Entry* e = find("BM_Gateway" + s + "/" + a + "/0"))
       if (const Entry* t = find("BM_Path" + s + "/" + a + "/0"))
         std::printf("  the gateway out of order against the table path called directly: %.3f\n",
@@ -217,6 +249,7 @@ int main(int argc, char** argv) {
       small = {600, 8};
       medium = {2000, 16};
       large = {5000, 8};
+      narrow = {300, 150};
       for (int j = i; j < argc; ++j)
         argv[j] = argv[j + 1];
       --argc;

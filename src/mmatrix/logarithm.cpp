@@ -105,6 +105,10 @@ double mm_log(double x) {
   return normal_positive(x) ? log_normal(x, 0.0) : log_special(x);
 }
 
+void mm_log_array_base(double* dest, const double* x, std::size_t n) {
+  log_loop(dest, x, n);
+}
+
 void mm_log_array(double* dest, const double* x, std::size_t n) {
 #if defined(__GNUC__) && defined(__x86_64__)
   if (__builtin_cpu_supports("avx2")) return log_loop_avx2(dest, x, n);

@@ -9,5 +9,7 @@
 double mm_log(double x);
 // dest[i] = mm_log(x[i]) for i < n, bit for bit, computed in vector registers where there are any.
 void mm_log_array(double* dest, const double* x, std::size_t n);
+// mm_log_array in its base form, the one a processor without vector extensions runs (for tests).
+void mm_log_array_base(double* dest, const double* x, std::size_t n);
 
 #endif

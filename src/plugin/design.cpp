@@ -47,8 +47,9 @@ const DesignPath& choose_path(const Channel& ch, int k) {
 
 int design_scale(const Channel& ch) {
   // Every cell cost carries 1e-15: on a channel of total weight near 1 that is far below the
-  // costs' own rounding, but on one of total 1e-30 it outweighs them. Inside the range the
-  // channel is designed as given, bit for bit as it always was.
+  // costs' own rounding, but on one of total 1e-30 it outweighs them, and on one whose weight
+  // sits in outputs that tell nothing (equal in both rows) it can outweigh the others. Inside
+  // the range the channel is designed as given, bit for bit as it always was.
   double total = 0.0;
   for (int y = 0; y < ch.n; ++y)
     total += ch.p[(std::size_t)y * ch.stride] + ch.p[(std::size_t)y * ch.stride + 1];
@@ -62,14 +63,14 @@ double design(int* cells, const Channel& ch, int k, const DesignPath& path,
               const Control& control, double L) {
   const int e = design_scale(ch);
   if (e == 0) {
-    path.search(cells, ch, k, control, L);
+    path.search(cells, ch, k, control, L, 1e-15);
   } else {
     Block<double> scaled(2 * (std::size_t)ch.n);
     for (int y = 0; y < ch.n; ++y) {
       scaled[2 * (std::size_t)y] = std::ldexp(ch.p[(std::size_t)y * ch.stride], e);
       scaled[2 * (std::size_t)y + 1] = std::ldexp(ch.p[(std::size_t)y * ch.stride + 1], e);
     }
-    path.search(cells, Channel{scaled.get(), 2, ch.n}, k, control, L);
+    path.search(cells, Channel{scaled.get(), 2, ch.n}, k, control, L, 0.0);
   }
   return cells_mi(ch, cells, k, L);
 }

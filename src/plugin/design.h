@@ -57,9 +57,11 @@ struct DesignPath {
   // (1 when the work is too small, or too sequential, to gain from more).
   int (*threads)(int n, int k, int available);
   // Fills cells[0..k] with the boundaries of an optimal grouping (cells[0] = 0, cells[k] = n,
-  // increasing). The cells are the same for every control.threads. Throws std::bad_alloc when
-  // its storage cannot be had and Interrupted when asked to stop.
-  void (*search)(int* cells, const Channel& ch, int k, const Control& control, double L);
+  // increasing), every cell cost carrying offset (1e-15, as the cost table defines it, or 0).
+  // The cells are the same for every control.threads. Throws std::bad_alloc when its storage
+  // cannot be had and Interrupted when asked to stop.
+  void (*search)(int* cells, const Channel& ch, int k, const Control& control, double L,
+                 double offset);
 };
 
 // The whole-table dynamic program: any output order; O(n^2 k) candidates, cost rows computed a
@@ -86,8 +88,9 @@ const DesignPath& choose_path(const Channel& ch, int k);
 int design_scale(const Channel& ch);
 
 // The design of ch into 1 <= k < n cells on the given path: fills cells[0..k] and returns mi,
-// the cells' information from the caller's own P (cells_mi). A channel outside the scaled range
-// is searched on a copy scaled by 2^design_scale(ch), 2n doubles more.
+// the cells' information from the caller's own P (cells_mi). A channel outside the range is
+// searched on a copy scaled by 2^design_scale(ch), 2n doubles more, with cell costs that leave
+// out the 1e-15 (the same for every grouping of k cells, it would swamp costs far below 1).
 double design(int* cells, const Channel& ch, int k, const DesignPath& path,
               const Control& control, double L);
 

@@ -22,11 +22,11 @@ inline void ratios_body(double* r, const double* s0, const double* s1, int len) 
 }
 
 inline void costs_body(double* out, const double* s0, const double* s1, const double* lg, int len,
-                       double L) {
+                       double L, double offset) {
   for (int q = 0; q < len; ++q) {
     const double a0 = (s0[q] * L) * lg[q];
     const double a1 = (s1[q] * L) * lg[len + q];
-    out[q] = (finite_or_0(a0) + finite_or_0(a1)) * 0.5 + 1e-15;
+    out[q] = (finite_or_0(a0) + finite_or_0(a1)) * 0.5 + offset;
   }
 }
 
@@ -103,8 +103,8 @@ inline void range_sums_body(double* s0, double* s1, const Prefix& pre, int l0, i
     ratios_body(r, s0, s1, len);                                                                   \
   }                                                                                                \
   attr void costs_##suffix(double* o, const double* s0, const double* s1, const double* lg,        \
-                           int len, double L) {                                                    \
-    costs_body(o, s0, s1, lg, len, L);                                                             \
+                           int len, double L, double offset) {                                     \
+    costs_body(o, s0, s1, lg, len, L, offset);                                                     \
   }                                                                                                \
   attr void first_##suffix(double* S, double* h, const double* g, double p, double l, int a,       \
                            int b) {                                                                \

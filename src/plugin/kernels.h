@@ -24,9 +24,9 @@ struct Kernels {
   // r[q] = 2 s0[q] / (s0[q] + s1[q]) and r[len + q] = 2 s1[q] / (s0[q] + s1[q]).
   void (*ratios)(double* r, const double* s0, const double* s1, int len);
   // out[q] = the cell cost from the sums and lg, the logarithms of their ratios (as ratios lays
-  // them out).
+  // them out), plus offset (1e-15 as the cost table defines it, or 0).
   void (*costs)(double* out, const double* s0, const double* s1, const double* lg, int len,
-                double L);
+                double L, double offset);
   // The first candidate of S(t, z) for t in [ta, tb): S[t] = prev + g[t], h[t] = l.
   void (*first)(double* S, double* h, const double* g, double prev, double l, int ta, int tb);
   // A later candidate of row l: taken only when strictly greater (NaN never is).

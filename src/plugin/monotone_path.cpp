@@ -56,7 +56,7 @@ inline int middle(const Node& v) {
 struct Monotone {
   Channel ch;
   int n, k, rows; // rows = n - k + 1 in every layer
-  double L;
+  double L, offset;
   const Kernels* kn;
   Prefix pre;
   double* S[2];                 // S of layer z at S[z % 2][t], t in z..z + rows - 1
@@ -81,7 +81,7 @@ struct Monotone {
       kn->range_sums(s0, s1, pre, l0, len, t + 1);
       kn->ratios(r, s0, s1, len);
       mm_log_array(lg, r, 2 * (std::size_t)len);
-      kn->costs(c, s0, s1, lg, len, L);
+      kn->costs(c, s0, s1, lg, len, L, offset);
       const double* p = prev + (l0 - 1);
       int q = 0;
       if (best.arg < 0) {
@@ -122,7 +122,7 @@ struct Monotone {
     auto flush = [&] {
       kn->ratios(r, s0, s1, fill);
       mm_log_array(lg, r, 2 * (std::size_t)fill);
-      kn->costs(c, s0, s1, lg, fill, L);
+      kn->costs(c, s0, s1, lg, fill, L, offset);
       for (int g = 0; g < used; ++g) {
         const Segment& e = segments[g];
         Best& b = best[e.node];
@@ -189,7 +189,7 @@ struct Monotone {
       }
       kn->ratios(r, s0, s1, len);
       mm_log_array(lg, r, 2 * (std::size_t)len);
-      kn->costs(S[0] + t0, s0, s1, lg, len, L);
+      kn->costs(S[0] + t0, s0, s1, lg, len, L, offset);
     }
   }
 
@@ -438,7 +438,8 @@ int monotone_threads(int n, int k, int available) {
   return std::max(1, (int)std::min((double)available, us / 80.0));
 }
 
-void monotone_search(int* cells, const Channel& ch, int k, const Control& control, double L) {
+void monotone_search(int* cells, const Channel& ch, int k, const Control& control, double L,
+                     double offset) {
   const int n = ch.n;
   cells[0] = 0;
   cells[k] = n;
@@ -449,6 +450,7 @@ void monotone_search(int* cells, const Channel& ch, int k, const Control& contro
   m.k = k;
   m.rows = n - k + 1;
   m.L = L;
+  m.offset = offset;
   m.kn = &kernels();
   m.interrupted = control.interrupted;
   const std::size_t sums = (std::size_t)n + 1;

@@ -41,7 +41,7 @@ inline std::size_t at(int r, int c, int rows) {
 
 // out[j] = g(i, j) for j in [i, end): the running sums in increasing j, as the table defines them.
 void cost_row(double* out, const Kernels& kn, const double* p, std::size_t stride, int i, int end,
-              double L) {
+              double L, double offset) {
   double s0[kStep], s1[kStep], r[2 * kStep], lg[2 * kStep];
   double a0 = 0.0, a1 = 0.0;
   for (int j0 = i; j0 < end; j0 += kStep) {
@@ -55,7 +55,7 @@ void cost_row(double* out, const Kernels& kn, const double* p, std::size_t strid
     }
     kn.ratios(r, s0, s1, len);
     mm_log_array(lg, r, 2 * (std::size_t)len);
-    kn.costs(out + j0, s0, s1, lg, len, L);
+    kn.costs(out + j0, s0, s1, lg, len, L, offset);
   }
 }
 
@@ -67,7 +67,7 @@ struct Rows {
   const double* packed; // null: computed
   double* work;
   Channel ch;
-  double L;
+  double L, offset;
 
   const double* row(int l, int n) const {
     if (packed) return packed + packed_index(l, l, n) - l;
@@ -102,7 +102,7 @@ struct Search {
   // Row l as far as the band reads it: t < n - k + min(k - 1, l) + 1.
   void compute_row(int l) {
     cost_row(source.work + (std::size_t)(l % (2 * kBatch)) * (std::size_t)n, *kn, source.ch.p,
-             source.ch.stride, l, n - k + std::min(k - 1, l) + 1, source.L);
+             source.ch.stride, l, n - k + std::min(k - 1, l) + 1, source.L, source.offset);
   }
 
   // Offers the candidates of rows [la, lb) to S(t, z) for t in [ta, tb), t >= lb - 1.
@@ -232,7 +232,7 @@ void table_task(void* context, Team&, int) {
   Table& t = *static_cast<Table*>(context);
   const Kernels& kn = kernels();
   for (int i = t.next.fetch_add(1); i < t.ch.n; i = t.next.fetch_add(1))
-    cost_row(t.g + packed_index(i, i, t.ch.n) - i, kn, t.ch.p, t.ch.stride, i, t.ch.n, t.L);
+    cost_row(t.g + packed_index(i, i, t.ch.n) - i, kn, t.ch.p, t.ch.stride, i, t.ch.n, t.L, 1e-15);
 }
 
 // A record of rows x cols doubles.
@@ -249,21 +249,24 @@ std::uint64_t table_bytes(int n, int k) {
 int table_threads(int n, int k, int available) {
   // About a millisecond of work for each thread: below that, starting one costs more than it
   // gives. (Cost entries take some 5 ns each, candidates some 0.25 ns, on one core.) Only the
-  // candidates of t beyond a batch are shared out, and cost rows a batch at a time, so a design
-  // whose band (n - k + 1 entries) is narrow is mostly the settling of one thread.
+  // candidates of the t beyond a batch are shared out, in runs, and a batch is settled by one
+  // thread: a design whose band (n - k + 1 entries of t) is narrow keeps about one thread busy
+  // for each two runs of it.
   const double band = (double)(n - k + 1);
   const double entries = 0.5 * (double)n * std::min(band + kBatch, (double)n),
                candidates = 0.5 * (double)(k - 1) * band * band;
   const double ms = entries * 5e-6 + candidates * 0.25e-6;
-  const int useful = (int)std::min(ms, (double)n / kRun);
+  const int useful = (int)std::min(ms, band / (2 * kRun));
   return std::max(1, std::min(available, useful));
 }
 
-void table_path_search(int* cells, const Channel& ch, int k, const Control& control, double L) {
+void table_path_search(int* cells, const Channel& ch, int k, const Control& control, double L,
+                       double offset) {
   const int n = ch.n;
   Block<double> g((std::size_t)n * (std::size_t)cost_rows_held(n, k));
   Block<double> S((std::size_t)n * (std::size_t)k), h((std::size_t)n * (std::size_t)k);
-  table_search(S.get(), h.get(), g.get(), ch, k, L, control);
+  Search s(S.get(), h.get(), n, k, Rows{nullptr, g.get(), ch, L, offset}, control.interrupted);
+  run_search(s, control.threads);
   backtrack(cells, h.get(), n, k);
 }
 
@@ -275,12 +278,12 @@ int cost_rows_held(int n, int k) {
 
 void table_search(double* S, double* h, double* g, const Channel& ch, int k, double L,
                   const Control& control) {
-  Search s(S, h, ch.n, k, Rows{nullptr, g, ch, L}, control.interrupted);
+  Search s(S, h, ch.n, k, Rows{nullptr, g, ch, L, 1e-15}, control.interrupted);
   run_search(s, control.threads);
 }
 
 void dynamic_program(double* S, double* h, const double* g, int n, int k, int threads) {
-  Search s(S, h, n, k, Rows{g, nullptr, Channel{nullptr, 0, n}, 0.0}, nullptr);
+  Search s(S, h, n, k, Rows{g, nullptr, Channel{nullptr, 0, n}, 0.0, 0.0}, nullptr);
   run_search(s, threads);
 }
 

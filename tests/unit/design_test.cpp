@@ -139,6 +139,10 @@ TEST(Design, SameBitsAsTheStraightforwardDesignOnAwgnChannels) {
                    std::to_string(threads));
       expect_same(want, run(p, row.n, row.k, threads));
     }
+    // The kernels' base forms, which a machine with AVX2 otherwise never runs.
+    orvane::use_base_kernels(true);
+    expect_same(want, run(p, row.n, row.k, 3));
+    orvane::use_base_kernels(false);
   }
 }
 

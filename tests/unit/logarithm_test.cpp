@@ -92,13 +92,15 @@ TEST(Logarithm, ArrayFormGivesTheScalarBits) {
   for (std::size_t offset : {0, 1, 3}) {
     SCOPED_TRACE(offset);
     const std::size_t n = x.size() - offset;
-    std::vector<double> y(n + 1, 7.0);
-    mm_log_array(y.data(), x.data() + offset, n);
-    std::size_t differ = 0;
-    for (std::size_t i = 0; i < n; ++i)
-      differ += bits(y[i]) != bits(mm_log(x[offset + i]));
-    EXPECT_EQ(differ, 0u);
-    EXPECT_EQ(y[n], 7.0); // nothing written past the end
+    for (auto array : {mm_log_array, mm_log_array_base}) {
+      std::vector<double> y(n + 1, 7.0);
+      array(y.data(), x.data() + offset, n);
+      std::size_t differ = 0;
+      for (std::size_t i = 0; i < n; ++i)
+        differ += bits(y[i]) != bits(mm_log(x[offset + i]));
+      EXPECT_EQ(differ, 0u);
+      EXPECT_EQ(y[n], 7.0); // nothing written past the end
+    }
   }
 }
 

@@ -338,6 +338,17 @@ TEST(Design, SmallAndLargeChannelsKeepTheirGrouping) {
     }
   }
   EXPECT_EQ(orvane::design_scale(of(p)), 0); // weights of total 2: designed as given
+
+  // Nearly all the weight in one output that tells nothing: the best grouping keeps it in a
+  // cell of its own and groups the rest as without it, however small the rest is beside it.
+  V q(p);
+  q.push_back(1e300);
+  q.push_back(1e300);
+  const Result rest = design(p, k - 1, orvane::table_path), got = design(q, k, orvane::table_path);
+  Cells want(rest.cells);
+  want.push_back(n + 1);
+  EXPECT_EQ(got.cells, want);
+  EXPECT_EQ(got.mi, rest.mi + 1e-15);
 }
 
 TEST(Design, AnInterruptStopsEitherPath) {

@@ -1,0 +1,188 @@
+// Benchmarks of orvane as one of many processes on a machine (a parfor pool, a batch of jobs):
+// the aggregate throughput of one process per processor with the default thread count against
+// the same processes pinned to one processor each, and the processor time of a design on every
+// thread against one thread.
+#include <benchmark/benchmark.h>
+
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "channels.h"
+#include "host.h"
+#include "team.h"
+
+namespace {
+
+int n = 8000, k = 16;
+double seconds = 3.0; // each process designs for this long
+
+// The AWGN channel of n outputs, in likelihood-ratio order or with every fourth pair swapped.
+std::vector<double> channel(bool ordered) {
+  std::vector<double> p = channels::awgn(n, 0.8);
+  if (!ordered)
+    for (int y = 0; y + 1 < n; y += 4) {
+      std::swap(p[2 * y], p[2 * y + 2]);
+      std::swap(p[2 * y + 1], p[2 * y + 3]);
+    }
+  return p;
+}
+
+// Designs in a loop for `seconds`, through the stand-in host; returns how many were done.
+long designs(bool ordered) {
+  host::Array P = host::make_double(2, n, channel(ordered));
+  host::Array K = host::make_double(1, 1, {(double)k});
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  long count = 0;
+  while (std::chrono::steady_clock::now() < end) {
+    if (!host::call(1, {P.get(), K.get()}).ok) return -1;
+    ++count;
+  }
+  return count;
+}
+
+// args: ordered, pinned. One process per processor at once; the designs of all of them per
+// second.
+void BM_Pool(benchmark::State& state) {
+  const bool ordered = state.range(0) != 0, pinned = state.range(1) != 0;
+  cpu_set_t all;
+  sched_getaffinity(0, sizeof all, &all);
+  std::vector<int> cpus;
+  for (int c = 0; c < CPU_SETSIZE; ++c)
+    if (CPU_ISSET(c, &all)) cpus.push_back(c);
+  double rate = 0.0;
+  for (auto _ : state) {
+    std::vector<int> pipes;
+    std::vector<pid_t> children;
+    for (int cpu : cpus) {
+      int fd[2];
+      if (pipe(fd) != 0) break;
+      const pid_t pid = fork();
+      if (pid == 0) {
+        close(fd[0]);
+        if (pinned) {
+          cpu_set_t one;
+          CPU_ZERO(&one);
+          CPU_SET(cpu, &one);
+          sched_setaffinity(0, sizeof one, &one);
+        }
+        const long count = designs(ordered);
+        (void)!write(fd[1], &count, sizeof count);
+        _exit(0);
+      }
+      close(fd[1]);
+      pipes.push_back(fd[0]);
+      children.push_back(pid);
+    }
+    long total = 0;
+    for (std::size_t i = 0; i < pipes.size(); ++i) {
+      long count = 0;
+      if (read(pipes[i], &count, sizeof count) == (ssize_t)sizeof count && count > 0)
+        total += count;
+      close(pipes[i]);
+      waitpid(children[i], nullptr, 0);
+    }
+    rate = (double)total / seconds;
+  }
+  state.counters["designs_per_s"] = rate;
+  state.counters["processes"] = (double)cpus.size();
+}
+
+double cpu_seconds() {
+  rusage u;
+  getrusage(RUSAGE_SELF, &u);
+  return (double)(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         1e-6 * (double)(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
+// args: threads (ORVANE_NUM_THREADS), ordered. Processor time of the whole process per design.
+void BM_Cpu(benchmark::State& state) {
+  host::Array P = host::make_double(2, n, channel(state.range(1) != 0));
+  host::Array K = host::make_double(1, 1, {(double)k});
+  setenv("ORVANE_NUM_THREADS", std::to_string(state.range(0)).c_str(), 1);
+  const double before = cpu_seconds();
+  long count = 0;
+  for (auto _ : state) {
+    if (!host::call(1, {P.get(), K.get()}).ok) state.SkipWithError("design failed");
+    ++count;
+  }
+  unsetenv("ORVANE_NUM_THREADS");
+  state.counters["cpu_ms"] = 1e3 * (cpu_seconds() - before) / (double)(count ? count : 1);
+}
+
+struct Totals {
+  double pool[2][2] = {}, cpu[2][2] = {};
+};
+Totals totals;
+
+class Summary : public benchmark::ConsoleReporter {
+public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs) {
+      const std::string& f = r.run_name.function_name;
+      int a = 0, b = 0;
+      if (std::sscanf(r.run_name.args.c_str(), "%d/%d", &a, &b) != 2) continue;
+      if (f == "BM_Pool") totals.pool[a][b] = r.counters.at("designs_per_s");
+      if (f == "BM_Cpu") totals.cpu[a == 1 ? 0 : 1][b] = r.counters.at("cpu_ms");
+    }
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    for (int ordered : {1, 0}) {
+      const char* what = ordered ? "in likelihood-ratio order" : "out of order (table path)";
+      std::printf("\nN = %d, K = %d, %s:\n", n, k, what);
+      const double def = totals.pool[ordered][0], pin = totals.pool[ordered][1];
+      std::printf("  pool, default threads: %.1f designs/s; pinned, one processor each: %.1f "
+                  "designs/s; ratio %.2f\n",
+                  def, pin, pin > 0 ? def / pin : 0.0);
+      const double one = totals.cpu[0][ordered], all = totals.cpu[1][ordered];
+      std::printf("  processor time of a design on every thread against one: %.2f ms / %.2f ms "
+                  "= %.2f\n",
+                  all, one, one > 0 ? all / one : 0.0);
+    }
+  }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--quick") == 0) {
+      n = 600;
+      k = 8;
+      seconds = 0.2;
+      for (int j = i; j < argc; ++j)
+        argv[j] = argv[j + 1];
+      --argc;
+      break;
+    }
+  const int all = orvane::hardware_threads();
+  for (int ordered : {1, 0}) {
+    for (int pinned : {0, 1})
+      benchmark::RegisterBenchmark("BM_Pool", BM_Pool)
+          ->Args({ordered, pinned})
+          ->Iterations(1)
+          ->UseRealTime()
+          ->Unit(benchmark::kMillisecond);
+    for (int threads : {1, all})
+      benchmark::RegisterBenchmark("BM_Cpu", BM_Cpu)
+          ->Args({threads, ordered})
+          ->UseRealTime()
+          ->Unit(benchmark::kMillisecond);
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  Summary summary;
+  benchmark::RunSpecifiedBenchmarks(&summary);
+  benchmark::Shutdown();
+  return 0;
+}
