@@ -80,8 +80,37 @@ for s = 1:rows (settings)
   printf ("  n = %2d, mu = %3d: %4d designs, %9.2f s, %5.1f%% of it in orvane%s\n", ...
           n, mu, designs, total, 100 * in_orvane / total, note);
 endfor
-## The same construction with the design on its cost-table path alone: pass that design's
-## handle to construction () in place of @orvane and print the ratio of the totals.
+## The same construction with orvane's table path alone. The table path takes any output order
+## and its time depends on N and K only, so each design is also run on its channel with the
+## first (smallest-ratio) output moved last, which puts it out of order; the construction goes on
+## with the sorted channel's cells, and the table path's time takes the place of orvane's.
+function Q = both (P, K)
+  global table_time
+  t = tic ();
+  orvane (P(:, [2:end 1]), K);
+  table_time += toc (t);
+  Q = timed (@orvane, P, K);
+endfunction
+
+global table_time
+printf ("The same construction on the table path alone (out-of-order channels of the same sizes):\n");
+for s = 1:rows (settings)
+  n = settings(s, 1);
+  mu = settings(s, 2);
+  table_time = 0;
+  first = (s == 1 || full) * n + (s > 1 && ! full) * 1;
+  [total, in_orvane, designs] = construction (first, mu, @both);
+  scale = (2^(n + 1) - 2) / designs;
+  rest = (total - in_orvane - table_time) * scale;
+  monotone = rest + in_orvane * scale;
+  table = rest + table_time * scale;
+  note = "";
+  if (first < n)
+    note = sprintf (" (estimated from its first level)");
+  endif
+  printf ("  n = %2d, mu = %3d: %9.2f s against %9.2f s with orvane as it is: %.1fx%s\n", ...
+          n, mu, table, monotone, table / monotone, note);
+endfor
 
 printf ("orvane per call:\n");
 P = [0.4 0.3 0.2 0.1; 0.1 0.2 0.3 0.4];

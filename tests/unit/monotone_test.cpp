@@ -341,10 +341,17 @@ TEST(Design, SmallAndLargeChannelsKeepTheirGrouping) {
 
   // Nearly all the weight in one output that tells nothing: the best grouping keeps it in a
   // cell of its own and groups the rest as without it, however small the rest is beside it.
-  V q(p);
+  // (A channel without a mirror image, whose best grouping has no twin for rounding to choose.)
+  V row0(n), row1(n);
+  for (int y = 0; y < n; ++y) {
+    row0[y] = (y + 1) / 2080.0;
+    row1[y] = (double)(n - y) * (n - y) / 89440.0;
+  }
+  const V plain = channel(row0, row1);
+  V q(plain);
   q.push_back(1e300);
   q.push_back(1e300);
-  const Result rest = design(p, k - 1, orvane::table_path), got = design(q, k, orvane::table_path);
+  const Result rest = design(plain, k - 1, orvane::table_path), got = design(q, k, orvane::table_path);
   Cells want(rest.cells);
   want.push_back(n + 1);
   EXPECT_EQ(got.cells, want);
