@@ -4,7 +4,6 @@
 // of the ratios follows the table.
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
 #include <sched.h>
 
 #include <algorithm>
@@ -18,6 +17,7 @@
 #include "channels.h"
 #include "design.h"
 #include "host.h"
+#include "measure.h"
 #include "mmatrix.h"
 #include "reference.h"
 #include "team.h"
@@ -35,39 +35,7 @@ std::vector<Size> sizes = {{1000, 8}, {4000, 32}, {8000, 16}, {16000, 16}};
 Size scaling = {8000, 16}; // the size measured against thread count
 std::vector<int> team_sizes;
 
-// ---- Peak resident memory of one case ------------------------------------------------------
-
-long status_kb(const char* field) {
-  FILE* f = std::fopen("/proc/self/status", "r");
-  if (!f) return 0;
-  char line[256];
-  long kb = 0;
-  const std::size_t len = std::strlen(field);
-  while (std::fgets(line, sizeof line, f))
-    if (std::strncmp(line, field, len) == 0) kb = std::atol(line + len);
-  std::fclose(f);
-  return kb;
-}
-
-// Resets the process's peak resident set to what it holds now (Linux 4.0 and later).
-void reset_peak() {
-  if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
-    std::fputs("5", f);
-    std::fclose(f);
-  }
-}
-
-struct PeakMemory {
-  long before_kb;
-  PeakMemory() {
-    malloc_trim(0); // what earlier cases freed goes back to the system, so it is counted again
-    reset_peak();
-    before_kb = status_kb("VmRSS:");
-  }
-  void report(benchmark::State& state) const {
-    state.counters["peak_MB"] = (double)(status_kb("VmHWM:") - before_kb) / 1024.0;
-  }
-};
+using measure::PeakMemory;
 
 // ---- Thread count of a gateway call ----------------------------------------------------------
 
@@ -267,16 +235,10 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
-  // --quick: the same cases on small inputs, each run once, as the tests do.
-  for (int i = 1; i < argc; ++i)
-    if (std::strcmp(argv[i], "--quick") == 0) {
-      sizes = {{300, 8}, {200, 32}};
-      scaling = {300, 8};
-      for (int j = i; j < argc; ++j)
-        argv[j] = argv[j + 1];
-      --argc;
-      break;
-    }
+  if (measure::take_quick(&argc, argv)) {
+    sizes = {{300, 8}, {200, 32}};
+    scaling = {300, 8};
+  }
   register_cases();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

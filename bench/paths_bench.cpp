@@ -3,7 +3,6 @@
 // through the gateway (its order test included). Each case reports its peak resident memory.
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +14,7 @@
 #include "channels.h"
 #include "design.h"
 #include "host.h"
+#include "measure.h"
 #include "interrupt.h"
 #include "mm_log.h"
 #include "smawk.h"
@@ -24,44 +24,8 @@ namespace {
 
 const double L = 1.0 / mm_log(2.0);
 
-long status_kb(const char* field) {
-  FILE* f = std::fopen("/proc/self/status", "r");
-  if (!f) return 0;
-  char line[256];
-  long kb = 0;
-  const std::size_t len = std::strlen(field);
-  while (std::fgets(line, sizeof line, f))
-    if (std::strncmp(line, field, len) == 0) kb = std::atol(line + len);
-  std::fclose(f);
-  return kb;
-}
-
-// The peak resident memory of a case above what the process held before it.
-struct PeakMemory {
-  long before_kb;
-  PeakMemory() {
-    malloc_trim(0);
-    if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
-      std::fputs("5", f);
-      std::fclose(f);
-    }
-    before_kb = status_kb("VmRSS:");
-  }
-  void report(benchmark::State& state) const {
-    state.counters["peak_MB"] = (double)(status_kb("VmHWM:") - before_kb) / 1024.0;
-  }
-};
-
-// The AWGN channel of n outputs, in likelihood-ratio order or with every fourth pair swapped.
-std::vector<double> channel(int n, bool ordered) {
-  std::vector<double> p = channels::awgn(n, 0.8);
-  if (!ordered)
-    for (int y = 0; y + 1 < n; y += 4) {
-      std::swap(p[2 * y], p[2 * y + 2]);
-      std::swap(p[2 * y + 1], p[2 * y + 3]);
-    }
-  return p;
-}
+using measure::channel;
+using measure::PeakMemory;
 
 // One design on a path: args n, k, threads, path (0 table, 1 monotone).
 void BM_Path(benchmark::State& state) {
@@ -242,19 +206,13 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
-  // --quick: the same cases on small inputs, each run once, as the tests do.
-  for (int i = 1; i < argc; ++i)
-    if (std::strcmp(argv[i], "--quick") == 0) {
-      quick = true;
-      small = {600, 8};
-      medium = {2000, 16};
-      large = {5000, 8};
-      narrow = {300, 150};
-      for (int j = i; j < argc; ++j)
-        argv[j] = argv[j + 1];
-      --argc;
-      break;
-    }
+  quick = measure::take_quick(&argc, argv);
+  if (quick) {
+    small = {600, 8};
+    medium = {2000, 16};
+    large = {5000, 8};
+    narrow = {300, 150};
+  }
   register_cases();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

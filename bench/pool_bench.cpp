@@ -18,6 +18,7 @@
 
 #include "channels.h"
 #include "host.h"
+#include "measure.h"
 #include "team.h"
 
 namespace {
@@ -25,20 +26,9 @@ namespace {
 int n = 8000, k = 16;
 double seconds = 3.0; // each process designs for this long
 
-// The AWGN channel of n outputs, in likelihood-ratio order or with every fourth pair swapped.
-std::vector<double> channel(bool ordered) {
-  std::vector<double> p = channels::awgn(n, 0.8);
-  if (!ordered)
-    for (int y = 0; y + 1 < n; y += 4) {
-      std::swap(p[2 * y], p[2 * y + 2]);
-      std::swap(p[2 * y + 1], p[2 * y + 3]);
-    }
-  return p;
-}
-
 // Designs in a loop for `seconds`, through the stand-in host; returns how many were done.
 long designs(bool ordered) {
-  host::Array P = host::make_double(2, n, channel(ordered));
+  host::Array P = host::make_double(2, n, measure::channel(n, ordered));
   host::Array K = host::make_double(1, 1, {(double)k});
   const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   long count = 0;
@@ -105,7 +95,7 @@ double cpu_seconds() {
 
 // args: threads (ORVANE_NUM_THREADS), ordered. Processor time of the whole process per design.
 void BM_Cpu(benchmark::State& state) {
-  host::Array P = host::make_double(2, n, channel(state.range(1) != 0));
+  host::Array P = host::make_double(2, n, measure::channel(n, state.range(1) != 0));
   host::Array K = host::make_double(1, 1, {(double)k});
   setenv("ORVANE_NUM_THREADS", std::to_string(state.range(0)).c_str(), 1);
   const double before = cpu_seconds();
@@ -155,16 +145,11 @@ public:
 } // namespace
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i)
-    if (std::strcmp(argv[i], "--quick") == 0) {
-      n = 600;
-      k = 8;
-      seconds = 0.2;
-      for (int j = i; j < argc; ++j)
-        argv[j] = argv[j + 1];
-      --argc;
-      break;
-    }
+  if (measure::take_quick(&argc, argv)) {
+    n = 600;
+    k = 8;
+    seconds = 0.2;
+  }
   const int all = orvane::hardware_threads();
   for (int ordered : {1, 0}) {
     for (int pinned : {0, 1})

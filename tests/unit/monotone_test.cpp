@@ -13,6 +13,7 @@
 #include "channels.h"
 #include "design.h"
 #include "mm_log.h"
+#include "oracles.h"
 
 namespace {
 
@@ -155,40 +156,6 @@ TEST(Monotone, AgreesWithTheTablePath) {
   std::printf("%d designs compared, %d near ties\n", compared, near_ties);
 }
 
-// The best information over every split of n outputs into k runs, straight from the definition.
-double exhaustive(const V& p, int n, int k) {
-  Cells b(k + 1);
-  b[0] = 0;
-  b[k] = n;
-  double best = -1.0;
-  std::vector<int> inner(k - 1);
-  for (int i = 0; i < k - 1; ++i)
-    inner[i] = i + 1;
-  while (true) {
-    for (int i = 0; i < k - 1; ++i)
-      b[i + 1] = inner[i];
-    double mi = 0.0;
-    for (int z = 0; z < k; ++z) {
-      double s0 = 0.0, s1 = 0.0;
-      for (int y = b[z]; y < b[z + 1]; ++y) {
-        s0 += p[2 * y];
-        s1 += p[2 * y + 1];
-      }
-      if (s0 > 0) mi += 0.5 * s0 * std::log2(2 * s0 / (s0 + s1));
-      if (s1 > 0) mi += 0.5 * s1 * std::log2(2 * s1 / (s0 + s1));
-    }
-    best = std::max(best, mi);
-    int i = k - 2;
-    while (i >= 0 && inner[i] == n - 1 - (k - 2 - i))
-      --i;
-    if (i < 0) break;
-    ++inner[i];
-    for (int j = i + 1; j < k - 1; ++j)
-      inner[j] = inner[j - 1] + 1;
-  }
-  return best;
-}
-
 TEST(Monotone, OptimalAgainstExhaustiveSearch) {
   std::mt19937 rng(11);
   std::uniform_real_distribution<double> u(0.0, 1.0);
@@ -200,7 +167,7 @@ TEST(Monotone, OptimalAgainstExhaustiveSearch) {
     p = sorted(p);
     for (int k = 1; k < n; ++k) {
       SCOPED_TRACE("trial " + std::to_string(trial) + " k " + std::to_string(k));
-      const double best = exhaustive(p, n, k) + k * 1e-15;
+      const double best = oracle::exhaustive(p, n, k) + k * 1e-15;
       EXPECT_NEAR(design(p, k, orvane::monotone_path).mi, best, 1e-12);
       EXPECT_NEAR(design(p, k, orvane::table_path).mi, best, 1e-12);
     }
