@@ -36,7 +36,8 @@ namespace {
 // OMP_NUM_THREADS, the processors the process may use); the path starts no more than its work
 // can use.
 int design_threads(const orvane::DesignPath& path, int n, int k, int available) {
-  return path.threads(n, k, available > 0 ? available : orvane::call_threads());
+  if (available > 0) return path.threads(n, k, available);
+  return orvane::fair_threads(path.threads(n, k, orvane::call_threads()));
 }
 
 // ---- Interrupts ---------------------------------------------------------------------------

@@ -84,6 +84,20 @@ int parse_cfs_quota(const char* quota, const char* period) {
   return quota_processors(q, p);
 }
 
+int parse_running(const char* loadavg) {
+  // "0.50 0.40 0.30 3/456 789": the fourth field is runnable/all scheduling entities.
+  if (!loadavg) return 0;
+  const char* slash = std::strchr(loadavg, '/');
+  if (!slash) return 0;
+  const char* p = slash;
+  while (p > loadavg && p[-1] >= '0' && p[-1] <= '9')
+    --p;
+  long n = 0;
+  for (; p < slash && n < INT_MAX / 10; ++p)
+    n = n * 10 + (*p - '0');
+  return p == slash ? (int)n : 0;
+}
+
 std::uint64_t parse_cgroup_bytes(const char* text) {
   std::uint64_t v = 0;
   const char* s = decimal(skip_blanks(text), &v);
@@ -162,6 +176,10 @@ int usable_processors() {
     for (; process; process &= process - 1)
       ++n;
   return n > 0 ? n : 1;
+}
+
+int busy_processors() {
+  return 0;
 }
 
 namespace {
@@ -333,6 +351,17 @@ int usable_processors() {
   return n;
 }
 
+int busy_processors() {
+#if defined(__linux__)
+  char text[256];
+  if (read_text(text, sizeof text, "/proc/loadavg")) {
+    const int running = parse_running(text);
+    return running > 1 ? running - 1 : 0; // the thread that reads is one of them
+  }
+#endif
+  return 0;
+}
+
 #endif
 
 int requested_threads() {
@@ -343,6 +372,12 @@ int requested_threads() {
 int call_threads() {
   const int requested = requested_threads();
   return requested > 0 ? requested : usable_processors();
+}
+
+int fair_threads(int wanted) {
+  if (wanted <= 1 || requested_threads() > 0) return wanted > 1 ? wanted : 1;
+  const int idle = usable_processors() - busy_processors();
+  return idle < 1 ? 1 : idle < wanted ? idle : wanted;
 }
 
 } // namespace orvane

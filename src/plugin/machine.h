@@ -39,7 +39,20 @@ int requested_threads();
 // usable_processors(). A design path then starts no more than its work can use.
 int call_threads();
 
+// Processors other work keeps busy right now: the runnable scheduling entities of the system
+// (Linux: /proc/loadavg) less the caller's own thread; 0 where the system does not tell.
+int busy_processors();
+
+// The threads to start of the `wanted` a design path asked for: all of them when the user set a
+// count, else no more than the usable processors that other work leaves idle (at least 1), so
+// that processes sharing a machine (a parfor pool, a batch of jobs) do not crowd each other.
+int fair_threads(int wanted);
+
 // ---- The parsers, pure functions of the texts ----
+
+// The runnable scheduling entities of a /proc/loadavg line ("0.50 0.40 0.30 3/456 789": 3); 0
+// for anything else.
+int parse_running(const char* loadavg);
 
 // A thread count: the first element of a comma-separated list (OpenMP's "4,2" is 4) as a
 // positive decimal integer, blanks around it allowed; 0 for anything else (null, "", "0", "-1",

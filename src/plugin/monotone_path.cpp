@@ -428,14 +428,15 @@ std::uint64_t monotone_bytes(int n, int k) {
 }
 
 int monotone_threads(int n, int k, int available) {
-  // A layer's work is some n log2 n candidates of about 6 ns; each of its barriers costs a few
-  // microseconds, so a thread pays off from about 80 microseconds of a layer's work.
+  // A layer's work is some n log2 n candidates of about 6 ns, shared out in phases that each end
+  // in a barrier; a thread pays its way (in time and in processor time) from about 100
+  // microseconds of a layer's work.
   const double rows = (double)(n - k + 1);
   double log2 = 1.0;
   for (double r = rows; r > 2.0; r /= 2.0)
     log2 += 1.0;
   const double us = rows * log2 * 6e-3;
-  return std::max(1, (int)std::min((double)available, us / 80.0));
+  return std::max(1, (int)std::min((double)available, us / 100.0));
 }
 
 void monotone_search(int* cells, const Channel& ch, int k, const Control& control, double L,

@@ -88,8 +88,9 @@ void run(int nlhs, mxArray* plhs[], const mxArray* prhs[], int K) {
   } else {
     const orvane::DesignPath& path = orvane::choose_path(ch, K);
     check_size(N, K, path.bytes(N, K), orvane::design_scale(ch));
-    const orvane::Control control{orvane::host_interrupt_pending,
-                                  path.threads(N, K, orvane::call_threads())};
+    const orvane::Control control{
+        orvane::host_interrupt_pending,
+        orvane::fair_threads(path.threads(N, K, orvane::call_threads()))};
     orvane::Block<int> cells((std::size_t)K + 1);
     mi = orvane::design(cells.get(), ch, K, path, control, L);
     plhs[0] = mxCreateDoubleMatrix(K, N, mxREAL);

@@ -51,8 +51,9 @@ struct Lock {
 };
 #endif
 
-// Waits at a barrier spin this many rounds before sleeping: phases of a design are short, and a
-// sleeping thread takes tens of microseconds to wake.
+// Waits at a barrier spin with the processor's hint alone (relax_cpu's first rounds, a few
+// microseconds) before sleeping: a phase that ends that soon is worth catching awake, but a
+// member spinning longer burns a processor another member (or another process) could use.
 const int kSpins = 1000;
 
 // Waits on a counter spin only with the processor's hint (relax_cpu's first rounds, some

@@ -38,6 +38,26 @@ TEST(Machine, ThreadCountSettings) {
     EXPECT_EQ(orvane::parse_thread_count(r.text), r.want) << (r.text ? r.text : "(null)");
 }
 
+TEST(Machine, RunnableEntitiesOfTheLoadLine) {
+  struct Row {
+    const char* text;
+    int want;
+  } rows[] = {
+      {"0.50 0.40 0.30 3/456 789\n", 3}, {"1.00 1.00 1.00 15/2000 1", 15},
+      {"0.00 0.00 0.00 0/10 5", 0},      {"garbage", 0},
+      {nullptr, 0},                      {"0.1 0.1 0.1 99999999999/3 1", 0},
+  };
+  for (const Row& r : rows)
+    EXPECT_EQ(orvane::parse_running(r.text), r.want) << (r.text ? r.text : "(null)");
+  // A count the user set is kept; the default never drops below one thread.
+  EXPECT_EQ(orvane::fair_threads(1), 1);
+  EXPECT_GE(orvane::fair_threads(4), 1);
+  EXPECT_LE(orvane::fair_threads(4), 4);
+  setenv("ORVANE_NUM_THREADS", "6", 1);
+  EXPECT_EQ(orvane::fair_threads(5), 5);
+  unsetenv("ORVANE_NUM_THREADS");
+}
+
 TEST(Machine, CpuQuotas) {
   struct Row {
     const char* text;
