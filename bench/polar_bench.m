@@ -85,28 +85,37 @@ endfor
 ## first (smallest-ratio) output moved last, which puts it out of order; the construction goes on
 ## with the sorted channel's cells, and the table path's time takes the place of orvane's.
 function Q = both (P, K)
-  global table_time
+  global table_time orvane_time
   t = tic ();
   orvane (P(:, [2:end 1]), K);
   table_time += toc (t);
-  Q = timed (@orvane, P, K);
+  t = tic ();
+  Q = orvane (P, K);
+  orvane_time += toc (t);
 endfunction
 
-global table_time
+global table_time orvane_time
 printf ("The same construction on the table path alone (out-of-order channels of the same sizes):\n");
 for s = 1:rows (settings)
   n = settings(s, 1);
   mu = settings(s, 2);
   table_time = 0;
-  first = (s == 1 || full) * n + (s > 1 && ! full) * 1;
-  [total, in_orvane, designs] = construction (first, mu, @both);
-  scale = (2^(n + 1) - 2) / designs;
-  rest = (total - in_orvane - table_time) * scale;
-  monotone = rest + in_orvane * scale;
-  table = rest + table_time * scale;
+  orvane_time = 0;
+  first = n;
+  if (s > 1 && ! full)
+    first = 1;
+  endif
+  W = start_channel (mu);
+  t = tic ();
+  polar_bit_channels (W, first, mu, @both);
+  total = toc (t);
+  ## Every level makes the same designs, twice as many as the level before.
+  scale = (2^(n + 1) - 2) / (2^(first + 1) - 2);
+  monotone = (total - table_time) * scale;
+  table = (total - orvane_time) * scale;
   note = "";
   if (first < n)
-    note = sprintf (" (estimated from its first level)");
+    note = " (estimated from its first level)";
   endif
   printf ("  n = %2d, mu = %3d: %9.2f s against %9.2f s with orvane as it is: %.1fx%s\n", ...
           n, mu, table, monotone, table / monotone, note);

@@ -36,8 +36,7 @@ namespace {
 // OMP_NUM_THREADS, the processors the process may use); the path starts no more than its work
 // can use.
 int design_threads(const orvane::DesignPath& path, int n, int k, int available) {
-  if (available > 0) return path.threads(n, k, available);
-  return orvane::fair_threads(path.threads(n, k, orvane::call_threads()));
+  return available > 0 ? path.threads(n, k, available) : orvane::default_threads(path, n, k);
 }
 
 // ---- Interrupts ---------------------------------------------------------------------------
@@ -130,9 +129,12 @@ struct Call {
 // takes any of it: the design path's, a scaled copy of the channel when it needs one, the rows
 // copied and the result.
 void check_size(const Call& c, std::uint64_t design, int scale, double result) {
+  const double need = (double)design + (scale != 0 ? 16.0 * c.n : 0.0) + 16.0 * c.n + result;
+  // Reading the limits takes some hundreds of microseconds, more than a small design: a call
+  // that small which still cannot be had ends in MemoryError from the allocation itself.
+  if (need < 64.0 * 1024 * 1024) return;
   const orvane::MemoryLimit memory = orvane::available_memory();
   if (memory.bytes == UINT64_MAX) return;
-  const double need = (double)design + (scale != 0 ? 16.0 * c.n : 0.0) + 16.0 * c.n + result;
   if (need > (double)memory.bytes) {
     char text[300];
     std::snprintf(text, sizeof text,

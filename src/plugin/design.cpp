@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "kernels.h"
+#include "machine.h"
 #include "mm_log.h"
 #include "storage.h"
 
@@ -43,6 +44,11 @@ double identity_mi(const Channel& ch, double L) {
 const DesignPath& choose_path(const Channel& ch, int k) {
   (void)k;
   return in_likelihood_ratio_order(ch) ? monotone_path : table_path;
+}
+
+int default_threads(const DesignPath& path, int n, int k) {
+  if (path.threads(n, k, 1 << 20) <= 1) return 1;
+  return fair_threads(path.threads(n, k, call_threads()));
 }
 
 int design_scale(const Channel& ch) {

@@ -83,6 +83,11 @@ bool in_likelihood_ratio_order(const Channel& ch);
 // else the table path.
 const DesignPath& choose_path(const Channel& ch, int k);
 
+// The threads a design of n outputs into k cells on path starts when the caller names none:
+// what the path's work repays of call_threads(), no more than fair_threads() leaves (machine.h).
+// A design too small for a second thread asks the system nothing.
+int default_threads(const DesignPath& path, int n, int k);
+
 // Channels whose total weight lies outside [2^-10, 2^10] are designed scaled by a power of two.
 // Returns the exponent e (0 inside the range): the design searches on 2^e P.
 int design_scale(const Channel& ch);

@@ -24,6 +24,9 @@
 
 namespace {
 
+// Bytes of storage below which a call is not checked against the process's limits.
+const double kSmallCall = 64.0 * 1024 * 1024;
+
 bool real_full_double(const mxArray* a) {
   return mxIsDouble(a) && !mxIsComplex(a) && !mxIsSparse(a);
 }
@@ -60,10 +63,13 @@ void check_channel(const mxArray* a) {
 // tables are touched. The storage is the design path's, a scaled copy of the channel when it
 // needs one, and the host's result array.
 void check_size(int n, int k, std::uint64_t design, int scale) {
-  const orvane::MemoryLimit memory = orvane::available_memory();
-  if (memory.bytes == UINT64_MAX) return;
   const double cells = k < n ? k : n;
   const double need = (double)design + (scale != 0 ? 16.0 * n : 0.0) + 8.0 * cells * n + 8.0;
+  // Reading the limits takes some hundreds of microseconds, more than a small design: a call
+  // that small which still cannot be had ends in orvane:outOfMemory.
+  if (need < kSmallCall) return;
+  const orvane::MemoryLimit memory = orvane::available_memory();
+  if (memory.bytes == UINT64_MAX) return;
   if (need > (double)memory.bytes)
     mexErrMsgIdAndTxt("orvane:tooLarge",
                       "This call needs %.0f bytes for N = %d and K = %d, more than the %.0f bytes "
@@ -88,9 +94,8 @@ void run(int nlhs, mxArray* plhs[], const mxArray* prhs[], int K) {
   } else {
     const orvane::DesignPath& path = orvane::choose_path(ch, K);
     check_size(N, K, path.bytes(N, K), orvane::design_scale(ch));
-    const orvane::Control control{
-        orvane::host_interrupt_pending,
-        orvane::fair_threads(path.threads(N, K, orvane::call_threads()))};
+    const orvane::Control control{orvane::host_interrupt_pending,
+                                  orvane::default_threads(path, N, K)};
     orvane::Block<int> cells((std::size_t)K + 1);
     mi = orvane::design(cells.get(), ch, K, path, control, L);
     plhs[0] = mxCreateDoubleMatrix(K, N, mxREAL);
