@@ -69,8 +69,9 @@
 %! assert (sum (mi_u) < sum (mi) - 1e-3);
 
 ## The information set of the example's setting does not move when mu goes from 64 to 128.
-## About 20 minutes (19 measured) with today's design of 32768 outputs into 128 cells, so it
-## runs only with ORVANE_LONG_TESTS set: ORVANE_LONG_TESTS=1 ctest --test-dir build -R example.polar
+## About three minutes (most of it combining and sorting 32768 outputs in Octave), longer than
+## the whole suite, so it runs only with ORVANE_LONG_TESTS set:
+## ORVANE_LONG_TESTS=1 ctest --test-dir build -R example.polar
 %!testif ; ! isempty (getenv ("ORVANE_LONG_TESTS"))
 %! P = biawgn_channel (0.8, 1024);
 %! sets = {};
