@@ -7,7 +7,6 @@
 #include "channels.h"
 #include "design.h"
 #include "mm_log.h"
-#include "team.h"
 
 namespace {
 
@@ -19,7 +18,7 @@ void BM_DirectDesign(benchmark::State& state) {
   const double L = 1.0 / mm_log(2.0);
   for (auto _ : state) {
     const orvane::DesignPath& path = orvane::choose_path(ch, k);
-    const orvane::Control control{nullptr, path.threads(n, k, orvane::hardware_threads())};
+    const orvane::Control control{nullptr, orvane::default_threads(path, n, k)};
     std::vector<int> cells((std::size_t)k + 1);
     double mi = orvane::design(cells.data(), ch, k, path, control, L);
     benchmark::DoNotOptimize(&mi);

@@ -369,17 +369,23 @@ struct Schedule {
 struct Shared {
   Monotone* m;
   Node* frontiers; // two frontiers of frontier_capacity nodes for each member
-  Node* scratch;   // kScratch nodes for each member
+  Node* scratch;   // scratch_nodes(m.rows) nodes for each member
 };
 
-const std::size_t kScratch = (std::size_t)kDepth * 2 * kGroup;
+// The scratch solve needs below a layer's tree of `rows` rows: 2 kGroup nodes for each depth.
+std::size_t scratch_nodes(int rows) {
+  int depth = 1;
+  for (int r = rows; r > 0; r >>= 1)
+    ++depth;
+  return (std::size_t)depth * 2 * kGroup;
+}
 
 void monotone_task(void* context, Team& team, int member) {
   Shared& shared = *static_cast<Shared*>(context);
   Monotone& m = *shared.m;
   Node* mine = shared.frontiers + (std::size_t)member * 2 * (std::size_t)m.frontier_capacity;
   Schedule s{m, member, {mine, mine + m.frontier_capacity},
-             shared.scratch + (std::size_t)member * kScratch};
+             shared.scratch + (std::size_t)member * scratch_nodes(m.rows)};
   // A node is split while its work is more than a sixteenth of what each member has to do.
   const double layer = Schedule::work(Monotone::Columns{1, m.rows}, Node{1, m.rows, 1, m.rows});
   s.share = team.size() > 1 ? layer / (16.0 * team.size()) : 0.0;
@@ -477,7 +483,7 @@ void monotone_search(int* cells, const Channel& ch, int k, const Control& contro
   m.next[0].store(0);
   m.next[1].store(0);
   Block<Node> frontiers((std::size_t)threads * 2 * (std::size_t)m.frontier_capacity);
-  Block<Node> scratch((std::size_t)threads * kScratch);
+  Block<Node> scratch((std::size_t)threads * scratch_nodes(m.rows));
   Shared shared{&m, frontiers.get(), scratch.get()};
   run_team(threads, monotone_task, &shared);
   if (m.stop_after.load(std::memory_order_relaxed) != 0) throw Interrupted();
