@@ -8,6 +8,8 @@ set(ORVANE_PLUGIN_SOURCES
     ${PROJECT_SOURCE_DIR}/src/plugin/order.cpp
     ${PROJECT_SOURCE_DIR}/src/plugin/kernels.cpp
     ${PROJECT_SOURCE_DIR}/src/plugin/team.cpp
+    ${PROJECT_SOURCE_DIR}/src/plugin/thread_posix.cpp
+    ${PROJECT_SOURCE_DIR}/src/plugin/thread_win32.cpp
     ${PROJECT_SOURCE_DIR}/src/plugin/interrupt.cpp
     ${PROJECT_SOURCE_DIR}/src/plugin/machine.cpp)
 

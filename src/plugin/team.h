@@ -1,17 +1,16 @@
-// A team of threads for one design: the only place that knows how the platform makes threads.
+// A team of threads for one design, and the counts its members wait on; written once over the
+// platform's threads (thread.h).
 #ifndef ORVANE_TEAM_H
 #define ORVANE_TEAM_H
 
 #include <atomic>
 
+#include "thread.h"
+
 namespace orvane {
 
 // The number of processors this process may run on (at least 1): usable_processors().
 int hardware_threads();
-
-// One round of a wait loop: the processor's spin hint at first, later giving the processor to
-// another thread (a member that is waited for may be waiting for it).
-void relax_cpu(int round);
 
 // A count that threads raise and wait on. A wait spins a few microseconds, then sleeps on the
 // platform's condition variable; a raise wakes sleepers only when there are some.
@@ -34,8 +33,7 @@ public:
 private:
   std::atomic<int> value_;
   std::atomic<int> sleepers_{0};
-  // The platform's lock and condition variable, kept opaque to the users of this header.
-  alignas(16) unsigned char wait_[128];
+  Lock lock_;
 };
 
 struct TeamState;

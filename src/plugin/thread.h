@@ -1,0 +1,49 @@
+// The platform's threads, locks and waits: the one interface the team is written against, with
+// a POSIX and a Win32 file behind it.
+#ifndef ORVANE_THREAD_H
+#define ORVANE_THREAD_H
+
+#include <cstdint>
+
+namespace orvane {
+
+// A mutex with one condition variable (POSIX: pthread's own, not the standard library's, whose
+// condition_variable::wait needs a libstdc++ newer than a MATLAB host may bundle and load first).
+class Lock {
+public:
+  Lock();
+  ~Lock();
+  Lock(const Lock&) = delete;
+  Lock& operator=(const Lock&) = delete;
+  // Takes the mutex.
+  void acquire();
+  // Gives the mutex back.
+  void release();
+  // Releases the mutex, sleeps until woken, takes it again (the caller holds it; spurious
+  // wake-ups happen, so callers wait in a loop on their condition).
+  void wait();
+  // Wakes every thread in wait().
+  void wake_all();
+
+private:
+  alignas(16) unsigned char storage_[96]; // the platform's mutex and condition variable
+};
+
+// A thread that start_thread started.
+struct ThreadHandle {
+  std::uintptr_t value;
+};
+
+// Starts entry(arg) on a new thread; false when the platform refuses one (resources, memory).
+bool start_thread(ThreadHandle* thread, void (*entry)(void* arg), void* arg);
+
+// Waits for the thread to return and releases what it held.
+void join_thread(ThreadHandle thread);
+
+// One round of a wait loop: the processor's spin hint at first, later giving the processor to
+// another thread (a member that is waited for may be waiting for it).
+void relax_cpu(int round);
+
+} // namespace orvane
+
+#endif
