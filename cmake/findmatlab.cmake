@@ -12,6 +12,7 @@ target_include_directories(orvane_findmatlab PRIVATE ${PROJECT_SOURCE_DIR}/src/m
 # The 32-bit-dimension API the plug-in is written for (mxCreateDoubleMatrix_700), the one that
 # mex -compatibleArrayDims selects.
 target_compile_definitions(orvane_findmatlab PRIVATE MX_COMPAT_32)
+target_link_libraries(orvane_findmatlab PRIVATE orvane_strict_fp)
 set_target_properties(orvane_findmatlab PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/findmatlab)
 # orvane_sort.m, a plain function file, beside the binary and its help.
 add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/findmatlab/orvane_sort.m

@@ -4,7 +4,10 @@
 set(ORVANE_MATLAB_LIBDIR "" CACHE PATH
     "Folder of a MATLAB installation's libmx, libmex and libmat to link the plug-in with (bin/glnxa64, extern/lib/win64/mingw64, bin/maci64 or bin/maca64); empty: the stand-in host's")
 
-set(ORVANE_HOST_DIR ${PROJECT_SOURCE_DIR}/tests/host)
+# The host's interface (our mex.h and the lists of each library's services) is what the plug-in
+# is built against; the stand-in host that implements it is a test's and stays under tests/.
+set(ORVANE_HOST_API_DIR ${PROJECT_SOURCE_DIR}/src/host)
+set(ORVANE_STANDIN_DIR ${PROJECT_SOURCE_DIR}/tests/host)
 set(ORVANE_MATLAB_OUT ${PROJECT_BINARY_DIR}/matlab)
 
 # The host services each library supplies, from the lists the Windows stand-ins are made of.
@@ -17,17 +20,18 @@ function(orvane_host_services out def)
   endforeach()
   set(${out} ${names} PARENT_SCOPE)
 endfunction()
-orvane_host_services(ORVANE_MX_SERVICES ${ORVANE_HOST_DIR}/libmx.def)
-orvane_host_services(ORVANE_MEX_SERVICES ${ORVANE_HOST_DIR}/libmex.def)
+orvane_host_services(ORVANE_MX_SERVICES ${ORVANE_HOST_API_DIR}/libmx.def)
+orvane_host_services(ORVANE_MEX_SERVICES ${ORVANE_HOST_API_DIR}/libmex.def)
 
 # ---- The stand-in host as a host ships it ---------------------------------------------------
 # libmx holds the whole stand-in (arrays, allocator, console, error service, the test controls);
 # libmex and libmat only carry their names: libmex's services resolve into libmx (forwarded on
 # Windows), and nothing in libmat is called.
-add_library(orvane_libmx SHARED ${ORVANE_HOST_DIR}/host.cpp)
-add_library(orvane_libmex SHARED ${ORVANE_HOST_DIR}/library.c)
-add_library(orvane_libmat SHARED ${ORVANE_HOST_DIR}/library.c)
-target_include_directories(orvane_libmx PUBLIC ${ORVANE_HOST_DIR})
+add_library(orvane_libmx SHARED ${ORVANE_STANDIN_DIR}/host.cpp)
+add_library(orvane_libmex SHARED ${ORVANE_STANDIN_DIR}/library.c)
+add_library(orvane_libmat SHARED ${ORVANE_STANDIN_DIR}/library.c)
+# Private: the plug-in links the stand-in but must not see tests/.
+target_include_directories(orvane_libmx PRIVATE ${ORVANE_STANDIN_DIR} ${ORVANE_HOST_API_DIR})
 # The test controls are C++ functions that a loader calls across the library boundary.
 set_target_properties(orvane_libmx PROPERTIES CXX_VISIBILITY_PRESET default VISIBILITY_INLINES_HIDDEN OFF)
 foreach(lib mx mex mat)
@@ -36,8 +40,8 @@ foreach(lib mx mex mat)
     ARCHIVE_OUTPUT_DIRECTORY ${ORVANE_MATLAB_OUT})
 endforeach()
 if(WIN32)
-  target_sources(orvane_libmx PRIVATE ${ORVANE_HOST_DIR}/libmx.def)
-  target_sources(orvane_libmex PRIVATE ${ORVANE_HOST_DIR}/libmex.def)
+  target_sources(orvane_libmx PRIVATE ${ORVANE_HOST_API_DIR}/libmx.def)
+  target_sources(orvane_libmex PRIVATE ${ORVANE_HOST_API_DIR}/libmex.def)
   # Everything of the stand-in itself, and nothing of the run-time libraries linked into it.
   target_link_options(orvane_libmx PRIVATE "LINKER:--export-all-symbols" "LINKER:--exclude-libs,libgcc_eh.a")
   add_dependencies(orvane_libmex orvane_libmx)
@@ -63,8 +67,8 @@ elseif(WIN32)
     set(implib ${ORVANE_MATLAB_OUT}/imports/lib${lib}.lib)
     add_custom_command(OUTPUT ${implib}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${ORVANE_MATLAB_OUT}/imports
-      COMMAND ${ORVANE_DLLTOOL} -d ${ORVANE_HOST_DIR}/lib${lib}.def -D lib${lib}.dll -l ${implib}
-      DEPENDS ${ORVANE_HOST_DIR}/lib${lib}.def VERBATIM)
+      COMMAND ${ORVANE_DLLTOOL} -d ${ORVANE_HOST_API_DIR}/lib${lib}.def -D lib${lib}.dll -l ${implib}
+      DEPENDS ${ORVANE_HOST_API_DIR}/lib${lib}.def VERBATIM)
     list(APPEND ORVANE_MATLAB_LINK ${implib})
   endforeach()
   add_custom_target(orvane_host_imports DEPENDS ${ORVANE_MATLAB_LINK})
@@ -73,7 +77,7 @@ else()
 endif()
 
 # ---- The plug-in --------------------------------------------------------------------------
-orvane_core(orvane_matlab_core ${ORVANE_HOST_DIR})
+orvane_core(orvane_matlab_core ${ORVANE_HOST_API_DIR})
 add_library(orvane_matlab MODULE $<TARGET_OBJECTS:orvane_matlab_core>)
 # No run path: the host has its own libraries loaded before it loads a plug-in, and a path of the
 # build machine has no place in the file that is shipped.
@@ -140,8 +144,9 @@ file(GLOB ORVANE_CASE_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/case
 add_executable(orvane_loader ${PROJECT_SOURCE_DIR}/tests/loader/loader.cpp ${ORVANE_CASE_SOURCES}
                ${ORVANE_REFERENCE_SOURCES})
 target_include_directories(orvane_loader PRIVATE ${PROJECT_SOURCE_DIR}/tests/cases
-                           ${PROJECT_SOURCE_DIR}/src/plugin ${PROJECT_SOURCE_DIR}/src/mmatrix)
-target_link_libraries(orvane_loader PRIVATE orvane_libmx ${CMAKE_DL_LIBS})
+                           ${PROJECT_SOURCE_DIR}/src/plugin ${PROJECT_SOURCE_DIR}/src/mmatrix
+                           ${ORVANE_STANDIN_DIR} ${ORVANE_HOST_API_DIR})
+target_link_libraries(orvane_loader PRIVATE orvane_libmx orvane_strict_fp ${CMAKE_DL_LIBS})
 set_target_properties(orvane_loader PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ORVANE_MATLAB_OUT})
 add_dependencies(orvane_loader orvane_matlab orvane_libmex orvane_libmat)
 
@@ -161,7 +166,8 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
       BINARY_DIR ${PROJECT_BINARY_DIR}/windows
       CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-w64.cmake
                  -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
-                 -DORVANE_TESTS=OFF -DORVANE_OCTAVE=OFF
+                 -DORVANE_TESTS=OFF -DORVANE_BENCH=OFF -DORVANE_OCTAVE=OFF
+                 -DORVANE_WERROR=${ORVANE_WERROR}
       BUILD_ALWAYS ON
       INSTALL_COMMAND ""
       BUILD_BYPRODUCTS ${ORVANE_WINDOWS_OUT}/orvane.mexw64 ${ORVANE_WINDOWS_OUT}/orvane_loader.exe)
@@ -192,6 +198,7 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64
       CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/aarch64-linux-gnu.cmake
                  -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
                  -DORVANE_OCTAVE=OFF -DORVANE_BENCH=OFF -DORVANE_WINDOWS=OFF
+                 -DORVANE_WERROR=${ORVANE_WERROR}
                  -DORVANE_GTEST_SOURCE=${ORVANE_AARCH64_GTEST_SOURCE}
       BUILD_ALWAYS ON
       INSTALL_COMMAND ""

@@ -13,9 +13,19 @@ set(ORVANE_PLUGIN_SOURCES
     ${PROJECT_SOURCE_DIR}/src/plugin/interrupt.cpp
     ${PROJECT_SOURCE_DIR}/src/plugin/machine.cpp)
 
+# The same inputs give the same bits on every build: no contraction into fused multiply-adds
+# (GCC and Clang: -ffp-contract=off; MSVC: /fp:precise, which since Visual Studio 2022 contracts
+# only when /fp:contract asks). A requirement of every target that computes, and of the programs
+# that compare bits with one (orvane_strict_fp).
+set(ORVANE_STRICT_FP $<IF:$<CXX_COMPILER_ID:MSVC>,/fp:precise,-ffp-contract=off>)
+add_library(orvane_strict_fp INTERFACE)
+target_compile_options(orvane_strict_fp INTERFACE ${ORVANE_STRICT_FP})
+
 # orvane_core(<target> <dir of the host's mex.h>): an object library of the whole plug-in.
 function(orvane_core target mex_include_dir)
   add_library(${target} OBJECT ${ORVANE_MMATRIX_SOURCES} ${ORVANE_PLUGIN_SOURCES})
+  # On the target itself, so the Octave package, which compiles with its options, has it too.
+  target_compile_options(${target} PUBLIC ${ORVANE_STRICT_FP})
   target_include_directories(${target}
     PUBLIC ${PROJECT_SOURCE_DIR}/src/mmatrix ${PROJECT_SOURCE_DIR}/src/plugin
     PRIVATE ${mex_include_dir})

@@ -10,6 +10,8 @@ configure_file(${SOURCE_DIR}/package/octave/DESCRIPTION.in ${stage}/DESCRIPTION 
 file(COPY ${SOURCE_DIR}/package/octave/INDEX ${SOURCE_DIR}/package/octave/COPYING DESTINATION ${stage})
 file(COPY ${SOURCE_DIR}/package/octave/Makefile DESTINATION ${stage}/src)
 file(GLOB parts LIST_DIRECTORIES true ${src}/*)
+# Our own declarations of a MATLAB host are no part of it: mkoctfile brings Octave's mex.h.
+list(FILTER parts EXCLUDE REGEX "/host$")
 file(COPY ${parts} DESTINATION ${stage}/src)
 # The worked examples are plain function files: on the path once the package is loaded.
 file(GLOB examples ${SOURCE_DIR}/examples/*.m)

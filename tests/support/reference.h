@@ -1,8 +1,8 @@
 // The straightforward design the benchmarks and the tests measure orvane against: the whole
 // column-major n x n cost table by running sums, one logarithm call per term, and the dynamic
 // program column by column, single-threaded, exactly as the algorithm reads.
-#ifndef ORVANE_BENCH_REFERENCE_H
-#define ORVANE_BENCH_REFERENCE_H
+#ifndef ORVANE_SUPPORT_REFERENCE_H
+#define ORVANE_SUPPORT_REFERENCE_H
 
 #include <cmath>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // Channels the benchmarks and the tests design quantizers for.
-#ifndef ORVANE_BENCH_CHANNELS_H
-#define ORVANE_BENCH_CHANNELS_H
+#ifndef ORVANE_SUPPORT_CHANNELS_H
+#define ORVANE_SUPPORT_CHANNELS_H
 
 #include <cmath>
 #include <vector>
