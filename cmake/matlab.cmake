@@ -140,6 +140,7 @@ file(GLOB ORVANE_CASE_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/case
 add_executable(orvane_loader ${PROJECT_SOURCE_DIR}/tests/loader/loader.cpp ${ORVANE_CASE_SOURCES}
                ${ORVANE_REFERENCE_SOURCES})
 target_include_directories(orvane_loader PRIVATE ${PROJECT_SOURCE_DIR}/tests/cases
+                           ${PROJECT_SOURCE_DIR}/tests/support
                            ${PROJECT_SOURCE_DIR}/src/plugin ${PROJECT_SOURCE_DIR}/src/mmatrix)
 target_link_libraries(orvane_loader PRIVATE orvane_libmx ${CMAKE_DL_LIBS})
 set_target_properties(orvane_loader PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ORVANE_MATLAB_OUT})
