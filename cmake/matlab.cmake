@@ -145,7 +145,8 @@ add_executable(orvane_loader ${PROJECT_SOURCE_DIR}/tests/loader/loader.cpp ${ORV
                ${ORVANE_REFERENCE_SOURCES})
 target_include_directories(orvane_loader PRIVATE ${PROJECT_SOURCE_DIR}/tests/cases
                            ${PROJECT_SOURCE_DIR}/src/plugin ${PROJECT_SOURCE_DIR}/src/mmatrix
-                           ${ORVANE_STANDIN_DIR} ${ORVANE_HOST_API_DIR})
+                           ${ORVANE_STANDIN_DIR} ${ORVANE_HOST_API_DIR}
+                           ${PROJECT_SOURCE_DIR}/tests/support)
 target_link_libraries(orvane_loader PRIVATE orvane_libmx orvane_strict_fp ${CMAKE_DL_LIBS})
 set_target_properties(orvane_loader PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ORVANE_MATLAB_OUT})
 add_dependencies(orvane_loader orvane_matlab orvane_libmex orvane_libmat)

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "mm_internal.h"
 #include "mmatrix.h"
 
 namespace {
@@ -42,7 +43,7 @@ bool range_fits(int first, int last, int n) {
 void matrix_copy(Matrix* dst, const Matrix* src) {
   if (dst == src) return;
   matrix_init_ptr(dst, src->rows, src->cols);
-  const std::size_t n = (std::size_t)src->rows * (std::size_t)src->cols;
+  const std::size_t n = mm::count_of(src);
   if (n) std::memcpy(dst->data, src->data, n * sizeof(double));
 }
 

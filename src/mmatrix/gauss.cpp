@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "mm_internal.h"
 #include "mmatrix.h"
 
 namespace {
@@ -40,8 +41,8 @@ int64_t randnq_seed = -1;
 
 // Writes consecutive deviates into M's elements in storage order; no elements, no draw.
 template <class Deviate> void fill(Matrix* m, Deviate deviate) {
-  const int64_t count = (int64_t)m->rows * m->cols;
-  for (int64_t i = 0; i < count; ++i)
+  const std::size_t count = mm::count_of(m);
+  for (std::size_t i = 0; i < count; ++i)
     m->data[i] = (double)deviate();
 }
 

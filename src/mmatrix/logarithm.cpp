@@ -14,9 +14,9 @@
 #pragma STDC FP_CONTRACT OFF // as the build asks of every compiler; GCC takes -ffp-contract=off
 #endif
 #include <cstdint>
-#include <cstring>
 #include <limits>
 
+#include "mm_internal.h"
 #include "mm_log.h"
 
 namespace {
@@ -32,25 +32,13 @@ const uint64_t kInfinity = 0x7ff0000000000000;       // bits of +Inf
 const uint64_t kHalfSqrt2Shift = 0x3ff0000000000000 - 0x3fe6a09e667f3bcd;
 const double kTwo52 = 4503599627370496.0;
 
-inline uint64_t bits_of(double x) {
-  uint64_t u;
-  std::memcpy(&u, &x, sizeof u);
-  return u;
-}
-
-inline double double_of(uint64_t u) {
-  double x;
-  std::memcpy(&x, &u, sizeof x);
-  return x;
-}
-
 // ln x for a positive normal x, less `scaled` in the exponent (x was multiplied by 2^scaled).
 inline double log_normal(double x, double scaled) {
-  const uint64_t u = bits_of(x);
+  const uint64_t u = mm::bit_cast<uint64_t>(x);
   const uint64_t e = (u + kHalfSqrt2Shift) >> 52; // biased exponent of x / m
-  const double m = double_of(u - ((e - 1023) << 52));
+  const double m = mm::bit_cast<double>(u - ((e - 1023) << 52));
   // e is below 2^12, so 2^52 + e is exact and so is the difference.
-  const double k = (double_of(e | 0x4330000000000000) - (kTwo52 + 1023.0)) - scaled;
+  const double k = (mm::bit_cast<double>(e | 0x4330000000000000) - (kTwo52 + 1023.0)) - scaled;
   const double f = m - 1.0;       // exact: m lies within a factor 2 of 1
   const double s = f / (m + 1.0); // m + 1 is the double 2 + f
   const double z = s * s, w = z * z;
@@ -73,7 +61,7 @@ double log_special(double x) {
 }
 
 inline bool normal_positive(double x) {
-  return bits_of(x) - kSmallestNormal < kInfinity - kSmallestNormal;
+  return mm::bit_cast<uint64_t>(x) - kSmallestNormal < kInfinity - kSmallestNormal;
 }
 
 // A block of elements in the vector loop, then the rare others one by one.

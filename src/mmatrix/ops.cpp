@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "mm_internal.h"
 #include "mmatrix.h"
 
 // glibc 2.29 gave pow a new symbol version that only drops the error-handling wrapper of the
@@ -16,14 +17,10 @@ __asm__(".symver pow,pow@GLIBC_2.17"); // aarch64's first glibc
 
 namespace {
 
-std::size_t count_of(const Matrix* m) {
-  return (std::size_t)m->rows * (std::size_t)m->cols;
-}
-
 // dst[i] = f(src[i]) over src's storage; each element is read before the one at its index is
 // written, so dst may be src.
 template <class F> void each(Matrix* dst, const Matrix* src, F f) {
-  const std::size_t n = count_of(src);
+  const std::size_t n = mm::count_of(src);
   const double* x = src->data;
   double* out = dst->data;
   for (std::size_t i = 0; i < n; ++i)
@@ -31,7 +28,7 @@ template <class F> void each(Matrix* dst, const Matrix* src, F f) {
 }
 
 template <class F> void each2(Matrix* dst, const Matrix* src, const Matrix* b, F f) {
-  const std::size_t n = count_of(src);
+  const std::size_t n = mm::count_of(src);
   const double* x = src->data;
   const double* y = b->data;
   double* out = dst->data;
@@ -126,7 +123,7 @@ void matrix_int(const char* op, const Matrix* src, Matrix* dst) {
   }
   // Converting a value outside int32 (or NaN) is undefined; those all give INT32_MIN.
   each(dst, src, [](double x) {
-    if (!(x > -2147483649.0 && x < 2147483648.0)) return (double)INT32_MIN;
+    if (!mm::truncates_to_int32(x)) return (double)INT32_MIN;
     return (double)(int32_t)x;
   });
 }
@@ -142,7 +139,7 @@ void matrix_add(Matrix* dst, const Matrix* a, const Matrix* b) {
 int matrix_equal(const Matrix* a, const Matrix* b) {
   if (a->cols != b->cols) error("matrix_equal: number of columns must be equal\n");
   if (a->rows != b->rows) error("matrix_equal: number of row must be equal\n");
-  const std::size_t n = count_of(a);
+  const std::size_t n = mm::count_of(a);
   for (std::size_t i = 0; i < n; ++i)
     if (!(a->data[i] == b->data[i])) return 0;
   return 1;

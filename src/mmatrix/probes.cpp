@@ -4,30 +4,23 @@
 #include <cstdio>
 #include <cstring>
 
+#include "mm_internal.h"
 #include "mmatrix.h"
 
-// Bit patterns move by memcpy: reading a float through an integer pointer breaks aliasing rules.
-
 void NaNf(float* out) {
-  const uint32_t bits = 0x7FFFFFFFu;
-  std::memcpy(out, &bits, sizeof bits);
+  *out = mm::bit_cast<float>(0x7FFFFFFFu);
 }
 
 void NaNd(double* out) {
-  const uint64_t bits = 0x7FFFFFFFFFFFFFFFu;
-  std::memcpy(out, &bits, sizeof bits);
+  *out = mm::bit_cast<double>(0x7FFFFFFFFFFFFFFFu);
 }
 
 int IsNaNf(float x) {
-  uint32_t bits;
-  std::memcpy(&bits, &x, sizeof bits);
-  return (bits >> 23 & 0xFFu) == 0xFFu;
+  return (mm::bit_cast<uint32_t>(x) >> 23 & 0xFFu) == 0xFFu;
 }
 
 int IsNaNd(double x) {
-  uint64_t bits;
-  std::memcpy(&bits, &x, sizeof bits);
-  return (bits >> 52 & 0x7FFu) == 0x7FFu;
+  return (mm::bit_cast<uint64_t>(x) >> 52 & 0x7FFu) == 0x7FFu;
 }
 
 int parsed(FILE* stream, double x) {

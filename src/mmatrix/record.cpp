@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "mm_internal.h"
 #include "mmatrix.h"
 
 void error(const char* text) {
@@ -76,20 +77,22 @@ void release(Matrix* m) {
   m->rows = m->cols = 0;
 }
 
-std::size_t count_of(const Matrix* m) { return (std::size_t)m->rows * (std::size_t)m->cols; }
-
 // An 'i' initializer stores an int; a floating value is truncated as an int argument would be.
 double as_int(const MatrixValue& v) {
   if (v.integral) {
     if (v.i < INT_MIN || v.i > INT_MAX) error("matrix(): '*i' value outside the int range\n");
     return (double)(int)v.i;
   }
-  if (!(v.d > -2147483649.0 && v.d < 2147483648.0))
+  if (!mm::truncates_to_int32(v.d))
     error("matrix(): '*i' value outside the int range\n");
   return (double)(int)v.d;
 }
 
 }  // namespace
+
+std::size_t mm::count_of(const Matrix* m) {
+  return (std::size_t)m->rows * (std::size_t)m->cols;
+}
 
 Matrix* matrix_values(const char* name, int rows, int cols, const MatrixValue* values, int count) {
   char kind = 0;
@@ -127,7 +130,7 @@ Matrix* matrix_values(const char* name, int rows, int cols, const MatrixValue* v
 void matrix_init_ptr(Matrix* m, int rows, int cols) {
   if (rows < 0 || cols < 0) error("matrix_init_ptr: dimensions must not be negative\n");
   if (m->isinit == 1 && m->rows == rows && m->cols == cols) {
-    if (m->data) std::memset(m->data, 0, count_of(m) * sizeof(double));
+    if (m->data) std::memset(m->data, 0, mm::count_of(m) * sizeof(double));
     return;
   }
   if (m->isinit == 1) release(m);
@@ -157,7 +160,7 @@ void matrix_clear(Matrix* m, double value) {
     mexPrintf("name = %s\n", m->name);
     error("matrix_clear() must have a defined matrix\n");
   }
-  const std::size_t n = count_of(m);
+  const std::size_t n = mm::count_of(m);
   for (std::size_t i = 0; i < n; ++i) m->data[i] = value;
 }
 
@@ -187,7 +190,7 @@ Matrix* matlab_to_matrix(const mxArray* a) {
     error("matlab_to_matrix: the array has more than 2147483647 rows or columns\n");
   matrix_init_ptr(m, (int)rows, (int)cols);
   const double* src = mxGetPr(a);
-  const std::size_t n = count_of(m);
+  const std::size_t n = mm::count_of(m);
   for (std::size_t i = 0; i < n; ++i) m->data[i] = src[i];
   return m;
 }
@@ -195,7 +198,7 @@ Matrix* matlab_to_matrix(const mxArray* a) {
 mxArray* matrix_to_matlab(const Matrix* m) {
   mxArray* a = mxCreateDoubleMatrix(m->rows, m->cols, mxREAL);
   double* dst = mxGetPr(a);
-  const std::size_t n = count_of(m);
+  const std::size_t n = mm::count_of(m);
   for (std::size_t i = 0; i < n; ++i) dst[i] = m->data[i];
   return a;
 }

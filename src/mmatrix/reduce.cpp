@@ -1,6 +1,7 @@
 // Dimension reductions: minimum, maximum and sum along a dimension, the total sum and the length.
 #include <cfloat>
 
+#include "mm_internal.h"
 #include "mmatrix.h"
 
 namespace {
@@ -61,7 +62,7 @@ void matrix_sum(Matrix* dst, const Matrix* src, int dim) {
 
 double matrix_sumsum(const Matrix* m) {
   if (m->isinit == 0) error("matrix_sumsum: input not initialized\n");
-  const std::size_t n = (std::size_t)m->rows * (std::size_t)m->cols;
+  const std::size_t n = mm::count_of(m);
   double sum = 0.0;
   for (std::size_t i = 0; i < n; ++i)
     sum += m->data[i];

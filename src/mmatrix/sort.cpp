@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "mm_internal.h"
 #include "mmatrix.h"
 
 namespace {
@@ -44,7 +45,7 @@ void matrix_sort(Matrix* dst, const Matrix* src) {
 }
 
 void matrix_labsort(Matrix* dst, const Matrix* src) {
-  const int64_t n = (int64_t)src->rows * src->cols;
+  const std::size_t n = mm::count_of(src);
   if (n > INT32_MAX) error("matrix_labsort: more than 2147483647 elements\n");
   Matrix* temp = matrix("temp", 1, (int)n);
   Matrix* temp2 = matrix("temp2", 0, 0);

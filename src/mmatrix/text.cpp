@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "mm_internal.h"
 #include "mmatrix.h"
 
 namespace {
@@ -68,7 +69,7 @@ void put_number(Writer& w, double x) {
 // The character of an element: its truncation to int32, low 8 bits. An element that is NaN or
 // outside int32 has no code and is written as '?'.
 char character_of(double x) {
-  if (!(x > -2147483649.0 && x < 2147483648.0)) return '?';
+  if (!mm::truncates_to_int32(x)) return '?';
   return (char)(unsigned char)((uint32_t)(int32_t)x & 0xFFu);
 }
 

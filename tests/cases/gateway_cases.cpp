@@ -3,10 +3,11 @@
 
 #include <cmath>
 #include <cstring>
-#include <limits>
 
 #include "design.h"
 #include "mmatrix.h"
+#include "oracles.h"
+#include "special_values.h"
 
 namespace cases {
 
@@ -14,8 +15,6 @@ namespace {
 
 using V = std::vector<double>;
 using Cells = std::vector<int>; // cell boundaries: cell z holds outputs b[z]..b[z+1]-1
-const double inf = std::numeric_limits<double>::infinity();
-const double nan = std::numeric_limits<double>::quiet_NaN();
 
 // L as the gateway works it out, with the plug-in's own logarithm.
 double bits_per_nat() {
@@ -66,19 +65,11 @@ Slot identity(int n) {
   return s;
 }
 
-// The information of the given cells as the search adds it up: each cell by running sums, the
-// cells in order.
+// The information of the given cells as the search adds it up.
 double grouping_mi(const V& row0, const V& row1, const Cells& b) {
-  double mi = 0.0;
-  for (std::size_t z = 0; z + 1 < b.size(); ++z) {
-    double s0 = 0.0, s1 = 0.0;
-    for (int y = b[z]; y < b[z + 1]; ++y) {
-      s0 += row0[y];
-      s1 += row1[y];
-    }
-    mi += orvane::cell_cost(s0, s1, bits_per_nat());
-  }
-  return mi;
+  const V p = channel(row0, row1).values;
+  return oracle::searched_information(orvane::Channel{p.data(), 2, (int)row0.size()}, b,
+                                      bits_per_nat());
 }
 
 Outcome answer(int nlhs, Slot qstar, double mi) {
@@ -151,22 +142,22 @@ void add_worked_examples(std::vector<Case>* t) {
   add_design(t, "K=2", r0, r1, 2, {0, 2, 4}, 2 * g01);
   add_design(t, "K=3 middle cell costs 1e-15", r0, r1, 3, {0, 1, 3, 4},
              (orvane::cell_cost(0.4, 0.1, L) + 1e-15) + orvane::cell_cost(0.1, 0.4, L));
-  add_design(t, "K=1 whole range", r0, r1, 1, {0, 4}, nan);
+  add_design(t, "K=1 whole range", r0, r1, 1, {0, 4}, kNaN);
   add_design(t, "K=2.9 truncates", r0, r1, 2.9, {0, 2, 4}, 2 * g01);
   add_design(t, "equal rows tie to the earliest cells", equal, equal, 3, {0, 1, 2, 5},
              (1e-15 + 1e-15) + 1e-15);
   add_design(t, "equal rows K=1", {.5, .5}, {.5, .5}, 1, {0, 2}, 1e-15);
-  add_design(t, "K=N-1 joins one pair", {.5, .3, .1, .1}, {.1, .1, .3, .5}, 3, {0, 1, 2, 4}, nan);
+  add_design(t, "K=N-1 joins one pair", {.5, .3, .1, .1}, {.1, .1, .3, .5}, 3, {0, 1, 2, 4}, kNaN);
   add_design(t, "zero entries are limits, not NaN", {.5, .5, 0, 0}, {0, 0, .5, .5}, 2, {0, 2, 4},
-             nan);
+             kNaN);
   add_design(t, "outputs out of likelihood-ratio order",
              {.10, .05, .20, .02, .08, .15, .04, .12, .06, .09, .03, .06},
-             {.02, .11, .04, .16, .09, .03, .12, .05, .14, .07, .10, .07}, 4, {0, 3, 4, 6, 12}, nan);
+             {.02, .11, .04, .16, .09, .03, .12, .05, .14, .07, .10, .07}, 4, {0, 3, 4, 6, 12}, kNaN);
   // Sixteenths add up exactly, so the two mirrored splits cost the same bits on any platform and
   // the tie rule alone decides: the last cell starts as early as possible.
   add_design(t, "exact mirror tie goes to the earlier split",
              {6. / 16, 4. / 16, 3. / 16, 2. / 16, 1. / 16},
-             {1. / 16, 2. / 16, 3. / 16, 4. / 16, 6. / 16}, 2, {0, 2, 5}, nan);
+             {1. / 16, 2. / 16, 3. / 16, 4. / 16, 6. / 16}, 2, {0, 2, 5}, kNaN);
 
   // Rows past the second and elements of K past the first are not read.
   const Outcome k2 = answer(2, quantizer({0, 2, 4}), 2 * g01);
@@ -193,7 +184,7 @@ void add_early_answers(std::vector<Case>* t) {
   } rows[] = {
       {"K=N", 2, 4, 4, 2},
       {"K huge", 2, 4, 1e20, 2},
-      {"K=Inf", 2, 4, inf, 2},
+      {"K=Inf", 2, 4, kInf, 2},
       {"N=1", 2, 1, 1, 2},
       {"N=0", 2, 0, 0, 2},
       {"N=0 P 0x0", 0, 0, 5, 1},
@@ -250,14 +241,14 @@ void add_errors(std::vector<Case>* t) {
       {"int32 K", 1, {p, kint}, "orvane:badK", "K must be a real, full, double scalar."},
       {"empty K", 1, {p, real(0, 0)}, "orvane:badK", "K must not be empty."},
       {"0x1 K", 1, {p, real(0, 1)}, "orvane:badK", "K must not be empty."},
-      {"NaN K", 1, {p, scalar(nan)}, "orvane:badK", "K must not be NaN."},
+      {"NaN K", 1, {p, scalar(kNaN)}, "orvane:badK", "K must not be NaN."},
       {"K=0", 1, {p, scalar(0)}, "orvane:badK", "K must be at least 1."},
       {"K=-0.5", 1, {p, scalar(-0.5)}, "orvane:badK", "K must be at least 1."},
-      {"K=-Inf", 1, {p, scalar(-inf)}, "orvane:badK", "K must be at least 1."},
+      {"K=-Inf", 1, {p, scalar(-kInf)}, "orvane:badK", "K must be at least 1."},
       {"one row", 1, {one_row, k2}, "orvane:badP", rows2},
       {"one row, mi of the identity", 2, {one_row, scalar(9)}, "orvane:badP", rows2},
-      {"NaN in P", 1, {channel({.5, nan}, {.5, .5}), k2}, "orvane:badP", finite},
-      {"Inf in P", 1, {channel({.5, inf}, {.5, .5}), k2}, "orvane:badP", finite},
+      {"NaN in P", 1, {channel({.5, kNaN}, {.5, .5}), k2}, "orvane:badP", finite},
+      {"Inf in P", 1, {channel({.5, kInf}, {.5, .5}), k2}, "orvane:badP", finite},
       {"negative P", 1, {channel({.5, -.1}, {.5, .5}), k2}, "orvane:badP", finite},
       {"sums overflow",
        1,

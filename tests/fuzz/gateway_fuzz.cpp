@@ -5,12 +5,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <limits>
 #include <vector>
 
 #include "design.h"
 #include "fuzz.h"
 #include "host.h"
+#include "oracles.h"
 
 namespace {
 
@@ -48,39 +48,10 @@ Arg argument(FuzzedDataProvider& in) {
   return a;
 }
 
-// The information of a grouping as the search adds it up: each cell by running sums, in order.
+// The information of a grouping as the search adds it up.
 double grouping_mi(const Arg& p, const std::vector<int>& astar) {
-  double mi = 0.0;
-  for (std::size_t z = 0; z + 1 < astar.size(); ++z) {
-    double s0 = 0.0, s1 = 0.0;
-    for (int y = astar[z]; y < astar[z + 1]; ++y) {
-      s0 += p.values[(std::size_t)y * p.m];
-      s1 += p.values[(std::size_t)y * p.m + 1];
-    }
-    mi += orvane::cell_cost(s0, s1, L);
-  }
-  return mi;
-}
-
-// The best information over every split of n outputs into k runs, each added up as the search does.
-double best_mi(const Arg& p, int k) {
-  const int n = p.n;
-  std::vector<int> astar(k + 1);
-  for (int i = 0; i < k; ++i)
-    astar[i] = i;
-  astar[k] = n;
-  double best = -std::numeric_limits<double>::infinity();
-  while (true) {
-    best = std::fmax(best, grouping_mi(p, astar));
-    int i = k - 1;
-    while (i >= 1 && astar[i] == n - (k - i))
-      --i;
-    if (i < 1) break;
-    ++astar[i];
-    for (int j = i + 1; j < k; ++j)
-      astar[j] = astar[j - 1] + 1;
-  }
-  return best;
+  const orvane::Channel ch{p.values.data(), (std::size_t)p.m, p.n};
+  return oracle::searched_information(ch, astar, L);
 }
 
 // The cell boundaries of a valid K x N quantizer: each column holds one 1, each row a nonempty
@@ -157,7 +128,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Small channels: no split is better; to the last bit where the table path ran on P itself,
     // else (the monotone path, or P designed scaled) within 1e-12.
     if (k < p.n && p.n <= 12) {
-      const double best = best_mi(p, k);
+      const double best =
+          oracle::best_split(p.n, k, [&p](const std::vector<int>& a) { return grouping_mi(p, a); });
       const orvane::Channel ch{p.values.data(), (std::size_t)p.m, p.n};
       if (&orvane::choose_path(ch, k) == &orvane::table_path && orvane::design_scale(ch) == 0)
         FUZZ_CHECK(got == best);

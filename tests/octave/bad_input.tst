@@ -103,6 +103,7 @@
 %!   "int64 P",                          1, {int64(10 * P), 2},      badP
 %!   "uint64 P",                         1, {uint64(10 * P), 2},     badP
 %!   "single P",                         2, {single(P), 2},          badP
+%!   "single P, Qstar only",             1, {single(P), 2},          badP
 %!   "logical P",                        1, {P > 0.2, 2},            badP
 %!   "char P",                           1, {["ab"; "cd"], 1},       badP
 %!   "complex P",                        1, {P + 1i, 2},             badP
@@ -159,9 +160,11 @@
 %!   "NaN in P",                         1, {[P(:, 1:3) [NaN; 0.1]], 2},  badP
 %!   "NaN in an ignored row",            2, {[P; NaN 0 0 0], 2},     {"same", {P, 2}}
 %!   "NaN in P, identity",               1, {[NaN 1; 1 1], 5},       badP
+%!   "NaN in P, K = 1",                  1, {[NaN 1; 1 1], 1},       badP
 %!   "Inf in P",                         1, {[P(:, 1:3) [Inf; 0.1]], 2},  badP
 %!   "-Inf in P",                        1, {[P(:, 1:3) [0.1; -Inf]], 2}, badP
 %!   "negative entry",                   1, {[P(:, 1:3) [-0.1; 0.1]], 2}, badP
+%!   "negative entry, K = 1",            1, {[-1 1; 1 1], 1},        badP
 %!   "negative zeros",                   2, {[-0 0.3 0.2 0.5; 0.5 0.2 0.3 -0], 2}, {"valid", 2}
 %!   "1e308 entries: sums overflow",     1, {1e308 * ones(2, 2), 1}, {"id", "orvane:badP", "overflow"}
 %!   "1e300-scaled P",                   2, {1e300 * P, 2},          {"answer", Q2}

@@ -1,4 +1,4 @@
-## Tests of orvane in a real Octave process: the worked examples, the errors as Octave shows them.
+## Tests of orvane in a real Octave process: the worked examples, and the host after errors.
 
 %!shared P, L
 %! P = [0.4 0.3 0.2 0.1; 0.1 0.2 0.3 0.4];
@@ -58,25 +58,8 @@
 %! orvane (P, 2);
 %! assert (ans, Q);
 
-%!error <Incorrect number of input args.> orvane (P)
-%!error <Incorrect number of input args.> orvane ()
-%!error <Incorrect number of input args.> orvane (P, 2, 3)
-%!error id=orvane:tooManyOutputs [a, b, c] = orvane (P, 2);
-%!error id=orvane:badP orvane (single (P), 2)
-%!error id=orvane:badP orvane (P + 1i, 2)
-%!error id=orvane:badP orvane (sparse (P), 2)
-%!error id=orvane:badP orvane ({P}, 2)
-%!error id=orvane:badP orvane ([0.5 0.5], 1)
-%!error id=orvane:badP orvane ([NaN 1; 1 1], 1)
-%!error id=orvane:badP orvane ([-1 1; 1 1], 1)
-%!error id=orvane:badK orvane (P, int32 (2))
-%!error id=orvane:badK orvane (P, [])
-%!error id=orvane:badK orvane (P, NaN)
-%!error id=orvane:badK orvane (P, 0)
-%!error id=orvane:badK orvane (P, -Inf)
-
 %!test
-%! ## The host is still answering after every error above.
+%! ## The host is still answering after fifty errors in a row (bad_input.tst holds the error table).
 %! for i = 1:50
 %!   try
 %!     orvane (P);

@@ -2,16 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 #include <string>
 #include <vector>
 
 #include "fixtures.h"
+#include "special_values.h"
 
 namespace {
-
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-const double kInf = std::numeric_limits<double>::infinity();
 
 // A rows x cols record whose elements are 1, 2, 3, ... row by row.
 Matrix* counting(const char* name, int rows, int cols) {

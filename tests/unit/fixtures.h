@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host.h"
+#include "mm_internal.h"
 #include "mmatrix.h"
 
 // Runs f and returns the text the error service raised ("" when nothing was raised).
@@ -39,16 +40,12 @@ inline std::vector<double> row_major(const Matrix* m) {
 
 // The double whose bit pattern is b.
 inline double from_bits(uint64_t b) {
-  double x;
-  std::memcpy(&x, &b, sizeof x);
-  return x;
+  return mm::bit_cast<double>(b);
 }
 
 // The bit pattern of x.
 inline uint64_t bits(double x) {
-  uint64_t b;
-  std::memcpy(&b, &x, sizeof b);
-  return b;
+  return mm::bit_cast<uint64_t>(x);
 }
 
 // The bit patterns of values, so NaN and signed zeros compare exactly.

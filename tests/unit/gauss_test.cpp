@@ -10,21 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "generators.h"
 #include "host.h"
 #include "mmatrix.h"
 
 namespace {
-
-// The first deviates of streams seeded from 1, widened to double.
-const std::vector<double> kUniformSeedOne = {0.28538089990615845, 0.2533581852912903,
-                                             0.09346853196620941, 0.608496904373169};
-const std::vector<double> kGaussSeedOne = {-0.9833775162696838, -0.8557007908821106,
-                                           0.21422132849693298, -0.8026745915412903};
-
-struct FreeState {
-  void operator()(RandState* s) const { std::free(s); }
-};
-using State = std::unique_ptr<RandState, FreeState>;
 
 std::vector<double> elements(const Matrix* m) {
   return std::vector<double>(m->data, m->data + (std::size_t)m->rows * m->cols);
@@ -67,7 +57,7 @@ TEST(Gauss, StaticFillsRightAfterLoad) {
 
     Matrix* u = matrix("u", 2, 2);
     matrix_randq(u);
-    wrong += differs("matrix_randq 2x2", elements(u), kUniformSeedOne);
+    wrong += differs("matrix_randq 2x2", elements(u), head(kUniformSeedOne, 4));
     // matrix_randnq's first fill seeds from 1 too, discarding the table matrix_randq left.
     Matrix* g = matrix("g", 1, 4);
     matrix_randnq(g);
@@ -93,7 +83,7 @@ TEST(Gauss, ExplicitFillsInStorageOrder) {
   State s(randstate_init(1));
   Matrix* u = matrix("u", 2, 2);
   matrix_rand(u, s.get());
-  EXPECT_EQ(elements(u), kUniformSeedOne);
+  EXPECT_EQ(elements(u), head(kUniformSeedOne, 4));
   EXPECT_EQ(u->colptr[1][0], kUniformSeedOne[2]); // M(0, 1) is the third draw
 
   State n(randstate_init(-1));
@@ -122,7 +112,7 @@ TEST(Gauss, RecordCacheAfterAnOddFill) {
   State s(randstate_init(1));
   Matrix* odd = matrix("odd", 1, 3);
   matrix_randn(odd, s.get());
-  EXPECT_EQ(elements(odd), std::vector<double>(kGaussSeedOne.begin(), kGaussSeedOne.begin() + 3));
+  EXPECT_EQ(elements(odd), head(kGaussSeedOne, 3));
   EXPECT_EQ(s->iset, 1);
 
   // A fill without elements changes nothing, not even the cache.

@@ -2,20 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 #include <string>
 #include <vector>
 
 #include "fixtures.h"
+#include "special_values.h"
 
 #if defined(__linux__) && defined(__x86_64__) && defined(__GLIBC__)
 #include <dlfcn.h>
 #endif
 
 namespace {
-
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-const double kInf = std::numeric_limits<double>::infinity();
 
 TEST(Op, ScalarOperators) {
   const std::vector<double> x = {-2, -0.0, 0.0, 1.5, 3, kNaN};

@@ -16,12 +16,6 @@
 
 namespace {
 
-float float_of(uint32_t bits) {
-  float x;
-  std::memcpy(&x, &bits, sizeof x);
-  return x;
-}
-
 // Everything written to a temporary stream by write(stream).
 template <class F> std::string stream_text(F write) {
   FILE* f = std::tmpfile();
@@ -38,14 +32,10 @@ template <class F> std::string stream_text(F write) {
 TEST(Probes, NaNMakersWriteTheirPatterns) {
   double d = 0.0;
   NaNd(&d);
-  uint64_t dbits;
-  std::memcpy(&dbits, &d, sizeof d);
-  EXPECT_EQ(dbits, 0x7FFFFFFFFFFFFFFFu);
+  EXPECT_EQ(bits(d), 0x7FFFFFFFFFFFFFFFu);
   float f = 0.0f;
   NaNf(&f);
-  uint32_t fbits;
-  std::memcpy(&fbits, &f, sizeof f);
-  EXPECT_EQ(fbits, 0x7FFFFFFFu);
+  EXPECT_EQ(mm::bit_cast<uint32_t>(f), 0x7FFFFFFFu);
 }
 
 TEST(Probes, IsNaNdLooksOnlyAtTheExponent) {
@@ -84,7 +74,7 @@ TEST(Probes, IsNaNfLooksOnlyAtTheExponent) {
   } rows[] = {
       {"NaNf", made, 1},
       {"quiet NaN", std::numeric_limits<float>::quiet_NaN(), 1},
-      {"negative NaN with payload", float_of(0xFF800001u), 1},
+      {"negative NaN with payload", mm::bit_cast<float>(0xFF800001u), 1},
       {"+inf", HUGE_VALF, 1},
       {"-inf", -HUGE_VALF, 1},
       {"0", 0.0f, 0},

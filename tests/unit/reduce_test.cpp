@@ -2,16 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
-#include <limits>
 #include <string>
 #include <vector>
 
 #include "fixtures.h"
+#include "special_values.h"
 
 namespace {
-
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-const double kInf = std::numeric_limits<double>::infinity();
 
 using Reduction = void (*)(Matrix*, const Matrix*, int);
 

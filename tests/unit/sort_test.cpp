@@ -2,17 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "fixtures.h"
+#include "special_values.h"
 
 namespace {
-
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-const double kInf = std::numeric_limits<double>::infinity();
 
 // The row sort as plain bubble passes: cols passes over each row, exchanging on '>'.
 std::vector<double> bubble_rows(std::vector<double> v, int rows, int cols) {

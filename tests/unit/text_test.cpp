@@ -2,16 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <limits>
 #include <string>
 #include <vector>
 
 #include "fixtures.h"
+#include "special_values.h"
 
 namespace {
-
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-const double kInf = std::numeric_limits<double>::infinity();
 
 // What matrix_write_quick writes for M.
 std::string written(const Matrix* m) {

@@ -9,19 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "generators.h"
 #include "host.h"
 #include "mmatrix.h"
 
 namespace {
 
-// The first five draws of a stream seeded from 1, widened to double.
-const double kSeedOne[] = {0.28538089990615845, 0.2533581852912903, 0.09346853196620941,
-                           0.608496904373169, 0.9034202694892883};
-
-struct FreeState {
-  void operator()(RandState* s) const { std::free(s); }
-};
-using State = std::unique_ptr<RandState, FreeState>;
 State make_state(int64_t seed) {
   return State(randstate_init(seed));
 }
@@ -59,7 +52,7 @@ std::string out_of_range(const RandState* s) {
 }
 
 TEST(Uniform, SeededSequence) {
-  const std::vector<double> want(std::begin(kSeedOne), std::end(kSeedOne));
+  const std::vector<double>& want = kUniformSeedOne;
   for (int64_t seed : {-1, 0}) {
     SCOPED_TRACE("ran2 from " + std::to_string(seed));
     int64_t idum = seed;
@@ -125,7 +118,7 @@ TEST(Uniform, RecordsAreIndependentStaticCallersShareTheTable) {
   EXPECT_NE(interleaved, solo);
   // The same seed in a record is unaffected by all that static drawing.
   State c = make_state(1);
-  EXPECT_EQ(draws(c.get(), 5), std::vector<double>(std::begin(kSeedOne), std::end(kSeedOne)));
+  EXPECT_EQ(draws(c.get(), 5), kUniformSeedOne);
 }
 
 TEST(Uniform, OutOfRangeSeedsAreReducedIntoTheGenerators) {

@@ -1,0 +1,12 @@
+// The IEEE-754 special values the tests write into records and channels.
+#ifndef ORVANE_SUPPORT_SPECIAL_VALUES_H
+#define ORVANE_SUPPORT_SPECIAL_VALUES_H
+
+#include <limits>
+
+// A quiet NaN.
+inline constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+// Positive infinity.
+inline constexpr double kInf = std::numeric_limits<double>::infinity();
+
+#endif
