@@ -3,7 +3,6 @@
 // through the gateway (its order test included). Each case reports its peak resident memory.
 #include <benchmark/benchmark.h>
 
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,8 +13,8 @@
 #include "channels.h"
 #include "design.h"
 #include "host.h"
-#include "measure.h"
 #include "interrupt.h"
+#include "measure.h"
 #include "mm_log.h"
 #include "smawk.h"
 #include "team.h"
@@ -49,10 +48,9 @@ void BM_Polled(benchmark::State& state) {
   const std::vector<double> p = channel(n, true);
   std::vector<int> cells((std::size_t)k + 1);
   for (auto _ : state)
-    benchmark::DoNotOptimize(orvane::design(cells.data(), orvane::Channel{p.data(), 2, n}, k,
-                                            orvane::monotone_path,
-                                            orvane::Control{orvane::host_interrupt_pending, threads},
-                                            L) > 0.0);
+    benchmark::DoNotOptimize(
+        orvane::design(cells.data(), orvane::Channel{p.data(), 2, n}, k, orvane::monotone_path,
+                       orvane::Control{orvane::host_interrupt_pending, threads}, L) > 0.0);
 }
 
 void BM_Smawk(benchmark::State& state) {
@@ -144,8 +142,8 @@ public:
     const std::string a = std::to_string(all);
     const std::string s = "/" + std::to_string(small.n) + "/" + std::to_string(small.k);
     std::printf("\nN = %d, K = %d, AWGN in likelihood-ratio order\n", small.n, small.k);
-    ratio("  monotone path, %s threads, against the table path on as many", "BM_Path" + s + "/" + a + "/0",
-          "BM_Path" + s + "/" + a + "/1", a);
+    ratio("  monotone path, %s threads, against the table path on as many",
+          "BM_Path" + s + "/" + a + "/0", "BM_Path" + s + "/" + a + "/1", a);
     ratio("  monotone path on 1 thread against a plain SMAWK with std::log%s", "BM_Smawk" + s,
           "BM_Path" + s + "/1/1", "");
     ratio("  monotone path on 1 thread against the table path on 1%s", "BM_Path" + s + "/1/0",

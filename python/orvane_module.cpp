@@ -189,8 +189,7 @@ Call check_call(py::handle P, py::handle K, bool mi) {
 std::vector<int> run_design(const Call& c, py::handle threads, double result, double* mi) {
   const orvane::Channel ch = c.channel();
   const orvane::DesignPath& path = orvane::choose_path(ch, c.k);
-  const int team =
-      design_threads(path, c.n, c.k, threads.is_none() ? 0 : thread_count(threads));
+  const int team = design_threads(path, c.n, c.k, threads.is_none() ? 0 : thread_count(threads));
   check_size(c, path.bytes(c.n, c.k), orvane::design_scale(ch), result);
   std::vector<int> cells((std::size_t)c.k + 1);
   const double L = 1.0 / mm_log(2.0);

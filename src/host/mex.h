@@ -1,4 +1,5 @@
-/* Our own declarations of the MEX host services, in the 32-bit-dimension form a MATLAB host exports. */
+/* Our own declarations of the MEX host services, in the 32-bit-dimension form a MATLAB host
+ * exports. */
 #ifndef ORVANE_HOST_MEX_H
 #define ORVANE_HOST_MEX_H
 

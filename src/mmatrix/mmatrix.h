@@ -1,4 +1,5 @@
-// mmatrix: the plug-in's matrix library: a named, column-major record of doubles and its operations.
+// mmatrix: the plug-in's matrix library: a named, column-major record of doubles and its
+// operations.
 #ifndef ORVANE_MMATRIX_H
 #define ORVANE_MMATRIX_H
 
@@ -16,13 +17,13 @@
 // Placeholder: isinit 0, 0x0, null pointers. Sized: storage for rows x cols. Released: storage
 // freed by matrix_free, isinit still 1.
 struct Matrix {
-  int32_t rows;     // length of every column
-  int32_t cols;     // number of columns
-  double** colptr;  // colptr[c] == data + c*rows while the record holds storage
-  double* data;     // rows*cols doubles, column by column
-  char name[32];    // at most 31 characters and the terminator
-  int32_t type;     // display type for text output: 0 numeric, 1 character
-  int32_t isinit;   // 1 from the first storage on; matrix_free does not reset it
+  int32_t rows;    // length of every column
+  int32_t cols;    // number of columns
+  double** colptr; // colptr[c] == data + c*rows while the record holds storage
+  double* data;    // rows*cols doubles, column by column
+  char name[32];   // at most 31 characters and the terminator
+  int32_t type;    // display type for text output: 0 numeric, 1 character
+  int32_t isinit;  // 1 from the first storage on; matrix_free does not reset it
 };
 
 // One initializer value as the caller wrote it; matrix() converts it as its prefix letter says.
@@ -31,7 +32,8 @@ struct MatrixValue {
   long long i;
   double d;
   template <class T, class = std::enable_if_t<std::is_arithmetic_v<T>>>
-  MatrixValue(T v) : integral(std::is_integral_v<T>), i(integral ? (long long)v : 0), d((double)v) {}
+  MatrixValue(T v)
+      : integral(std::is_integral_v<T>), i(integral ? (long long)v : 0), d((double)v) {}
 };
 
 // Hands text to the host's error service; never returns. Every library failure goes through it.
@@ -42,8 +44,7 @@ Matrix* matrix_values(const char* name, int rows, int cols, const MatrixValue* v
 
 // A new record: a placeholder when a dimension is below 1, else zero-filled rows x cols; with a
 // "*i" or "*m" prefix the values fill it row by row and must number exactly rows*cols.
-template <class... V>
-Matrix* matrix(const char* name, int rows, int cols, V... values) {
+template <class... V> Matrix* matrix(const char* name, int rows, int cols, V... values) {
   if constexpr (sizeof...(V) == 0) {
     return matrix_values(name, rows, cols, nullptr, 0);
   } else {
@@ -89,7 +90,6 @@ void matrix_reindex(Matrix* dst, const Matrix* src, int c0, int c1, int r0, int 
 // Makes dst src tiled m times down and n times across (rows*m x cols*n); dst may be src.
 void matrix_repmat(Matrix* dst, const Matrix* src, int m, int n);
 
-
 // ---- Element-wise operators and comparisons (ops.cpp) ---------------------------------------
 
 // dst = src op s for op "s*", "s+", "s-", "s/", "s.^" (pow), or 1.0/0.0 for "s<", "s>", "s<=",
@@ -104,7 +104,6 @@ void matrix_add(Matrix* dst, const Matrix* a, const Matrix* b);
 // 1 when a and b (of equal shape) hold equal elements under IEEE comparison, else 0.
 int matrix_equal(const Matrix* a, const Matrix* b);
 
-
 // ---- Dimension reductions (reduce.cpp) ------------------------------------------------------
 
 // dst = the smallest element of each column (dim 1: a 1 x cols row) or row (dim 2: a rows x 1
@@ -118,7 +117,6 @@ void matrix_sum(Matrix* dst, const Matrix* src, int dim);
 double matrix_sumsum(const Matrix* m);
 // The larger of m's rows and cols; m must not be a placeholder.
 int matrix_length(const Matrix* m);
-
 
 // ---- Sorting, label sets and look-up (sort.cpp) ---------------------------------------------
 
@@ -135,7 +133,6 @@ void matrix_find_equal_rc(const Matrix* m, int* row, int* col, double value);
 // 0-based, truncated toward zero); a position outside target is an error, written nowhere.
 void matrix_clear_index(Matrix* target, const Matrix* pos, double value);
 
-
 // ---- Text output (text.cpp) -----------------------------------------------------------------
 
 // Prints M on the host console as a MATLAB assignment: type 0 as "%6.3f\t" fields (NaN, Inf and
@@ -145,19 +142,18 @@ void matrix_disp(const Matrix* m);
 // Writes to stream exactly the text matrix_disp prints for M.
 void matrix_write_quick(FILE* stream, const Matrix* m);
 
-
 // ---- Uniform generators and generator state (uniform.cpp) -----------------------------------
 
 // One caller-owned stream: both generators, the previous output, the shuffle table and the
 // Gaussian cache. Made by randstate_init; its owner releases it with free. Seed magnitudes above
 // 2147483398 and positive idum above 2147483562 wrap into range as 1 + (v - 1) mod that limit.
 struct RandState {
-  int64_t idum2;   // second generator, 1..2147483398 once seeded
-  int64_t iy;      // previous integer output; picks the next table slot
-  int64_t iv[32];  // shuffle table of past first-generator values
-  int64_t idum;    // first generator; zero or below makes the next draw seed from -idum
-  int32_t iset;    // 1 while gset holds a Gaussian deviate not yet returned
-  float gset;      // the cached Gaussian deviate
+  int64_t idum2;  // second generator, 1..2147483398 once seeded
+  int64_t iy;     // previous integer output; picks the next table slot
+  int64_t iv[32]; // shuffle table of past first-generator values
+  int64_t idum;   // first generator; zero or below makes the next draw seed from -idum
+  int32_t iset;   // 1 while gset holds a Gaussian deviate not yet returned
+  float gset;     // the cached Gaussian deviate
 };
 
 // A uniform deviate in (0, 1) on the caller's *idum (negative: seed first) and the shared table.

@@ -1,8 +1,8 @@
 // The Matrix record: creation, storage, release, the error funnel and host-array conversion.
 #include <cinttypes>
-#include <cstdarg>
 #include <climits>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,8 +49,8 @@ void allocate(Matrix* m, int rows, int cols, const char* op) {
   // block, even with no elements, so every column pointer is valid.
   double* data =
       too_big ? nullptr : (double*)mxCalloc(count ? (std::size_t)count : 1, sizeof(double));
-  double** colptr = data ? (double**)mxMalloc(sizeof(double*) * (cols ? (std::size_t)cols : 1))
-                         : nullptr;
+  double** colptr =
+      data ? (double**)mxMalloc(sizeof(double*) * (cols ? (std::size_t)cols : 1)) : nullptr;
   if (!colptr) {
     if (data) mxFree(data);
     m->rows = m->cols = 0;
@@ -61,7 +61,8 @@ void allocate(Matrix* m, int rows, int cols, const char* op) {
     raise_formatted("%s: matrix %s failed to allocate %dx%d doubles (%s bytes)\n", op, m->name,
                     rows, cols, too_big ? "more than 2^64" : size);
   }
-  for (int c = 0; c < cols; ++c) colptr[c] = data + (std::size_t)c * (std::size_t)rows;
+  for (int c = 0; c < cols; ++c)
+    colptr[c] = data + (std::size_t)c * (std::size_t)rows;
   m->rows = rows;
   m->cols = cols;
   m->data = data;
@@ -83,12 +84,11 @@ double as_int(const MatrixValue& v) {
     if (v.i < INT_MIN || v.i > INT_MAX) error("matrix(): '*i' value outside the int range\n");
     return (double)(int)v.i;
   }
-  if (!mm::truncates_to_int32(v.d))
-    error("matrix(): '*i' value outside the int range\n");
+  if (!mm::truncates_to_int32(v.d)) error("matrix(): '*i' value outside the int range\n");
   return (double)(int)v.d;
 }
 
-}  // namespace
+} // namespace
 
 std::size_t mm::count_of(const Matrix* m) {
   return (std::size_t)m->rows * (std::size_t)m->cols;
@@ -115,7 +115,7 @@ Matrix* matrix_values(const char* name, int rows, int cols, const MatrixValue* v
   }
   copy_name(m->name, proper);
   m->type = 0;
-  if (!sized) return m;  // a placeholder: mxCalloc left it 0x0, null, isinit 0
+  if (!sized) return m; // a placeholder: mxCalloc left it 0x0, null, isinit 0
 
   allocate(m, rows, cols, "matrix()");
   if (kind) {
@@ -161,7 +161,8 @@ void matrix_clear(Matrix* m, double value) {
     error("matrix_clear() must have a defined matrix\n");
   }
   const std::size_t n = mm::count_of(m);
-  for (std::size_t i = 0; i < n; ++i) m->data[i] = value;
+  for (std::size_t i = 0; i < n; ++i)
+    m->data[i] = value;
 }
 
 void matrix_free(Matrix* m) {
@@ -176,9 +177,13 @@ void matrix_null(Matrix* m) {
   m->rows = 0;
 }
 
-int matrix_isinit(const Matrix* m) { return m->isinit; }
+int matrix_isinit(const Matrix* m) {
+  return m->isinit;
+}
 
-void matrix_name(Matrix* m, const char* name) { copy_name(m->name, name); }
+void matrix_name(Matrix* m, const char* name) {
+  copy_name(m->name, name);
+}
 
 Matrix* matlab_to_matrix(const mxArray* a) {
   if (!mxIsDouble(a) || mxIsComplex(a) || mxIsSparse(a))
@@ -191,7 +196,8 @@ Matrix* matlab_to_matrix(const mxArray* a) {
   matrix_init_ptr(m, (int)rows, (int)cols);
   const double* src = mxGetPr(a);
   const std::size_t n = mm::count_of(m);
-  for (std::size_t i = 0; i < n; ++i) m->data[i] = src[i];
+  for (std::size_t i = 0; i < n; ++i)
+    m->data[i] = src[i];
   return m;
 }
 
@@ -199,7 +205,8 @@ mxArray* matrix_to_matlab(const Matrix* m) {
   mxArray* a = mxCreateDoubleMatrix(m->rows, m->cols, mxREAL);
   double* dst = mxGetPr(a);
   const std::size_t n = mm::count_of(m);
-  for (std::size_t i = 0; i < n; ++i) dst[i] = m->data[i];
+  for (std::size_t i = 0; i < n; ++i)
+    dst[i] = m->data[i];
   return a;
 }
 
@@ -207,8 +214,10 @@ void matrix_to_matlab_old(const Matrix* m, mxArray** slot) {
   mxArray* a = mxCreateDoubleMatrix(m->cols, m->rows, mxREAL);
   *slot = a;
   double* dst = mxGetPr(a);
-  // Host element (i, j) is M(j, i); the host array has cols rows, so it is written column by column.
+  // Host element (i, j) is M(j, i); the host array has cols rows, so it is written column by
+  // column.
   std::size_t k = 0;
   for (int j = 0; j < m->rows; ++j)
-    for (int i = 0; i < m->cols; ++i) dst[k++] = m->colptr[i][j];
+    for (int i = 0; i < m->cols; ++i)
+      dst[k++] = m->colptr[i][j];
 }

@@ -65,8 +65,8 @@ int design_scale(const Channel& ch) {
   return -e;
 }
 
-double design(int* cells, const Channel& ch, int k, const DesignPath& path,
-              const Control& control, double L) {
+double design(int* cells, const Channel& ch, int k, const DesignPath& path, const Control& control,
+              double L) {
   const int e = design_scale(ch);
   if (e == 0) {
     path.search(cells, ch, k, control, L, 1e-15);

@@ -96,8 +96,8 @@ int design_scale(const Channel& ch);
 // the cells' information from the caller's own P (cells_mi). A channel outside the range is
 // searched on a copy scaled by 2^design_scale(ch), 2n doubles more, with cell costs that leave
 // out the 1e-15 (the same for every grouping of k cells, it would swamp costs far below 1).
-double design(int* cells, const Channel& ch, int k, const DesignPath& path,
-              const Control& control, double L);
+double design(int* cells, const Channel& ch, int k, const DesignPath& path, const Control& control,
+              double L);
 
 // ---- The table path's parts, for tests and benchmarks ----------------------------------------
 

@@ -1,4 +1,5 @@
-// The design's numeric kernels, compiled once for any x86-64 (or other processor) and once for AVX2.
+// The design's numeric kernels, compiled once for any x86-64 (or other processor) and once for
+// AVX2.
 #if defined(__clang__)
 #pragma STDC FP_CONTRACT OFF // as the build asks of every compiler; GCC takes -ffp-contract=off
 #endif

@@ -32,8 +32,8 @@ struct Kernels {
   // A later candidate of row l: taken only when strictly greater (NaN never is).
   void (*relax1)(double* S, double* h, const double* g, double prev, double l, int ta, int tb);
   // Four later rows l..l+3 offered in that order.
-  void (*relax4)(double* S, double* h, const double* const* g, const double* prev, double l,
-                 int ta, int tb);
+  void (*relax4)(double* S, double* h, const double* const* g, const double* prev, double l, int ta,
+                 int tb);
   // s0[q], s1[q] = the sums of outputs l0+q..end-1 (q < len) from the prefix sums, never negative.
   void (*range_sums)(double* s0, double* s1, const Prefix& pre, int l0, int len, int end);
 };

@@ -59,13 +59,13 @@ struct Monotone {
   double L, offset;
   const Kernels* kn;
   Prefix pre;
-  double* S[2];                 // S of layer z at S[z % 2][t], t in z..z + rows - 1
-  int* arg[2];                  // the layer's arg max, likewise
-  std::uint64_t* bits;          // layer z (1..k-1) at bits + (z - 1) * words
-  std::size_t words;            // per layer
-  int frontier_capacity;        // nodes of a frontier
-  Best* pieces[2];              // results of a phase's pieces, by phase parity
-  std::atomic<int> next[2];     // the next task of the running phase and of the following one
+  double* S[2];             // S of layer z at S[z % 2][t], t in z..z + rows - 1
+  int* arg[2];              // the layer's arg max, likewise
+  std::uint64_t* bits;      // layer z (1..k-1) at bits + (z - 1) * words
+  std::size_t words;        // per layer
+  int frontier_capacity;    // nodes of a frontier
+  Best* pieces[2];          // results of a phase's pieces, by phase parity
+  std::atomic<int> next[2]; // the next task of the running phase and of the following one
   // The layer after which the team stops, 0 for none: compared with each member's own layer,
   // so a member reading it late cannot take a later stop for its own.
   std::atomic<int> stop_after{0};
@@ -263,9 +263,7 @@ struct Schedule {
       ++depth;
     return (double)(rows + (c.last - c.first + 1)) * depth;
   }
-  bool split(int z, const Node& v) const {
-    return share > 0.0 && work(m.columns(z, v), v) > share;
-  }
+  bool split(int z, const Node& v) const { return share > 0.0 && work(m.columns(z, v), v) > share; }
   static int pieces(const Monotone::Columns& c) {
     return (c.last - c.first + 1 + kPiece - 1) / kPiece;
   }
@@ -359,7 +357,8 @@ struct Schedule {
         if (kept < m.frontier_capacity)
           following[kept++] = c;
         else if (member == 0)
-          m.solve(z, &c, 1, scratch); // not met: a frontier holds at most 32 split children per member
+          m.solve(z, &c, 1,
+                  scratch); // not met: a frontier holds at most 32 split children per member
       }
     }
     size[(phase + 1) % 2] = kept;
@@ -384,7 +383,9 @@ void monotone_task(void* context, Team& team, int member) {
   Shared& shared = *static_cast<Shared*>(context);
   Monotone& m = *shared.m;
   Node* mine = shared.frontiers + (std::size_t)member * 2 * (std::size_t)m.frontier_capacity;
-  Schedule s{m, member, {mine, mine + m.frontier_capacity},
+  Schedule s{m,
+             member,
+             {mine, mine + m.frontier_capacity},
              shared.scratch + (std::size_t)member * scratch_nodes(m.rows)};
   // A node is split while its work is more than a sixteenth of what each member has to do.
   const double layer = Schedule::work(Monotone::Columns{1, m.rows}, Node{1, m.rows, 1, m.rows});
@@ -420,10 +421,10 @@ int piece_capacity(int rows, int frontier) {
 
 std::uint64_t monotone_bytes(int n, int k) {
   const std::uint64_t un = (std::uint64_t)n, uk = (std::uint64_t)k;
-  std::uint64_t bytes = mul_bytes(4 * (un + 1), sizeof(double));                  // prefix sums
-  bytes = add_bytes(bytes, mul_bytes(2 * un, sizeof(double) + sizeof(int)));      // S, arg
-  bytes = add_bytes(bytes, mul_bytes(mul_bytes(uk, layer_words(n, k)), 8));       // packed arg
-  bytes = add_bytes(bytes, (uk + 1) * sizeof(int));                               // cells
+  std::uint64_t bytes = mul_bytes(4 * (un + 1), sizeof(double));             // prefix sums
+  bytes = add_bytes(bytes, mul_bytes(2 * un, sizeof(double) + sizeof(int))); // S, arg
+  bytes = add_bytes(bytes, mul_bytes(mul_bytes(uk, layer_words(n, k)), 8));  // packed arg
+  bytes = add_bytes(bytes, (uk + 1) * sizeof(int));                          // cells
   // The pieces, and each member's copy of the tree's top (for up to 256 members).
   // The pieces, and each member's two frontiers (for up to 256 members).
   const int frontier = 256 * kFrontier;

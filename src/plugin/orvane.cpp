@@ -89,7 +89,8 @@ void run(int nlhs, mxArray* plhs[], const mxArray* prhs[], int K) {
     check_size(N, K, 0, 0);
     plhs[0] = mxCreateDoubleMatrix(N, N, mxREAL);
     double* q = mxGetPr(plhs[0]);
-    for (int y = 0; y < N; ++y) q[(std::size_t)y * N + y] = 1.0;
+    for (int y = 0; y < N; ++y)
+      q[(std::size_t)y * N + y] = 1.0;
     if (nlhs == 2) mi = orvane::identity_mi(ch, L);
   } else {
     const orvane::DesignPath& path = orvane::choose_path(ch, K);
@@ -101,7 +102,8 @@ void run(int nlhs, mxArray* plhs[], const mxArray* prhs[], int K) {
     plhs[0] = mxCreateDoubleMatrix(K, N, mxREAL);
     double* q = mxGetPr(plhs[0]);
     for (int z = 0; z < K; ++z)
-      for (int y = cells[z]; y < cells[z + 1]; ++y) q[(std::size_t)y * K + z] = 1.0;
+      for (int y = cells[z]; y < cells[z + 1]; ++y)
+        q[(std::size_t)y * K + z] = 1.0;
   }
   if (nlhs == 2) {
     plhs[1] = mxCreateDoubleMatrix(1, 1, mxREAL);
@@ -109,9 +111,10 @@ void run(int nlhs, mxArray* plhs[], const mxArray* prhs[], int K) {
   }
 }
 
-}  // namespace
+} // namespace
 
-extern "C" ORVANE_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+extern "C" ORVANE_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs,
+                                          const mxArray* prhs[]) {
   // Every check comes before anything is created, so a rejected call holds no storage.
   if (nrhs != 2) mexErrMsgTxt("Incorrect number of input args.");
   if (nlhs > 2) mexErrMsgIdAndTxt("orvane:tooManyOutputs", "orvane returns at most 2 results.");

@@ -152,7 +152,8 @@ void add_worked_examples(std::vector<Case>* t) {
              kNaN);
   add_design(t, "outputs out of likelihood-ratio order",
              {.10, .05, .20, .02, .08, .15, .04, .12, .06, .09, .03, .06},
-             {.02, .11, .04, .16, .09, .03, .12, .05, .14, .07, .10, .07}, 4, {0, 3, 4, 6, 12}, kNaN);
+             {.02, .11, .04, .16, .09, .03, .12, .05, .14, .07, .10, .07}, 4, {0, 3, 4, 6, 12},
+             kNaN);
   // Sixteenths add up exactly, so the two mirrored splits cost the same bits on any platform and
   // the tie rule alone decides: the last cell starts as early as possible.
   add_design(t, "exact mirror tie goes to the earlier split",
@@ -294,8 +295,11 @@ void add_mirror_channels(std::vector<Case>* t) {
       // Large enough that the monotone path shares each layer out among threads.
       {8001, 24, 0.8, {0,    1599, 2096, 2431, 2692, 2910, 3101, 3273, 3432, 3581, 3724, 3863, 4000,
                        4137, 4276, 4419, 4569, 4728, 4900, 5091, 5309, 5570, 5905, 6402, 8001}},
-      {20000, 16, 0.8, {0,     4741,  6101,  7027,  7762,  8391,  8957,  9487, 10000,
-                        10513, 11043, 11609, 12238, 12973, 13899, 15259, 20000}},
+      {20000,
+       16,
+       0.8,
+       {0, 4741, 6101, 7027, 7762, 8391, 8957, 9487, 10000, 10513, 11043, 11609, 12238, 12973,
+        13899, 15259, 20000}},
   };
   for (const Row& row : rows) {
     V r0, r1;

@@ -13,24 +13,24 @@
 struct mxArray_tag {
   host::Class cls = host::Class::Double;
   bool complex = false, sparse = false;
-  std::size_t m = 0, n = 0;  // n: the columns of every page together, as a host reports them
+  std::size_t m = 0, n = 0; // n: the columns of every page together, as a host reports them
   int dims = 2;
   std::vector<double> re, im;
-  std::vector<unsigned char> raw;  // the bytes of an array that holds no doubles
+  std::vector<unsigned char> raw; // the bytes of an array that holds no doubles
 };
 
 namespace host {
 namespace {
 
 std::string console_text;
-std::set<void*> blocks;               // mxCalloc blocks of the current call
-std::set<mxArray*> call_arrays;       // arrays made by the current call
+std::set<void*> blocks;         // mxCalloc blocks of the current call
+std::set<mxArray*> call_arrays; // arrays made by the current call
 int scope_depth = 0;
 std::size_t allocation_count = 0;     // mxCalloc and mxMalloc calls since fail_allocation
 std::size_t failing_allocation = 0;   // the one that returns null; 0 for none
 std::size_t block_limit = 0;          // largest block granted; 0 for no limit
-std::atomic<int> gateways_running{0};   // host::call is running its gateway
-thread_local int service_depth = 0;     // this thread is inside a host service
+std::atomic<int> gateways_running{0}; // host::call is running its gateway
+thread_local int service_depth = 0;   // this thread is inside a host service
 std::atomic<std::size_t> interrupt_poll_count{0};
 std::atomic<std::size_t> interrupting_poll{0}; // the first poll that answers true; 0 for none
 
@@ -48,19 +48,34 @@ struct Service {
 };
 
 void reclaim() {
-  for (void* b : blocks) std::free(b);
+  for (void* b : blocks)
+    std::free(b);
   blocks.clear();
-  for (mxArray* a : call_arrays) delete a;
+  for (mxArray* a : call_arrays)
+    delete a;
   call_arrays.clear();
 }
 
 std::size_t element_size(Class c) {
   switch (c) {
-    case Class::Double: case Class::Int64: case Class::Uint64: return 8;
-    case Class::Single: case Class::Int32: case Class::Uint32: return 4;
-    case Class::Int16: case Class::Uint16: case Class::Char: return 2;
-    case Class::Int8: case Class::Uint8: case Class::Logical: return 1;
-    default: return sizeof(void*);
+  case Class::Double:
+  case Class::Int64:
+  case Class::Uint64:
+    return 8;
+  case Class::Single:
+  case Class::Int32:
+  case Class::Uint32:
+    return 4;
+  case Class::Int16:
+  case Class::Uint16:
+  case Class::Char:
+    return 2;
+  case Class::Int8:
+  case Class::Uint8:
+  case Class::Logical:
+    return 1;
+  default:
+    return sizeof(void*);
   }
 }
 
@@ -69,15 +84,20 @@ Array make(int m, int n, const std::vector<double>& v) {
   a->m = (std::size_t)m;
   a->n = (std::size_t)n;
   a->re.assign(a->m * a->n, 0.0);
-  for (std::size_t i = 0; i < v.size() && i < a->re.size(); ++i) a->re[i] = v[i];
+  for (std::size_t i = 0; i < v.size() && i < a->re.size(); ++i)
+    a->re[i] = v[i];
   return Array(a);
 }
 
-}  // namespace
+} // namespace
 
-void ArrayDeleter::operator()(mxArray* a) const { delete a; }
+void ArrayDeleter::operator()(mxArray* a) const {
+  delete a;
+}
 
-Array make_double(int m, int n, const std::vector<double>& values) { return make(m, n, values); }
+Array make_double(int m, int n, const std::vector<double>& values) {
+  return make(m, n, values);
+}
 
 Array make_pages(int m, int n, int pages) {
   Array a = make(m, n * pages, {});
@@ -107,7 +127,9 @@ Array make_class(Class c, int m, int n) {
   return Array(a);
 }
 
-std::vector<double> values(const mxArray* a) { return a->re; }
+std::vector<double> values(const mxArray* a) {
+  return a->re;
+}
 
 Result call(Gateway gateway, int nlhs, const std::vector<const mxArray*>& args) {
   Result r;
@@ -140,7 +162,9 @@ Result call(Gateway gateway, int nlhs, const std::vector<const mxArray*>& args) 
   return r;
 }
 
-CallScope::CallScope() { ++scope_depth; }
+CallScope::CallScope() {
+  ++scope_depth;
+}
 CallScope::~CallScope() {
   if (--scope_depth == 0) reclaim();
 }
@@ -151,16 +175,22 @@ std::string take_console() {
   return s;
 }
 
-std::size_t live_blocks() { return blocks.size(); }
+std::size_t live_blocks() {
+  return blocks.size();
+}
 
 void fail_allocation(std::size_t n) {
   allocation_count = 0;
   failing_allocation = n;
 }
 
-std::size_t allocations() { return allocation_count; }
+std::size_t allocations() {
+  return allocation_count;
+}
 
-void limit_block(std::size_t bytes) { block_limit = bytes; }
+void limit_block(std::size_t bytes) {
+  block_limit = bytes;
+}
 
 void interrupt_after(std::size_t n) {
   interrupting_poll.store(0);
@@ -168,11 +198,15 @@ void interrupt_after(std::size_t n) {
   interrupting_poll.store(n);
 }
 
-std::size_t interrupt_polls() { return interrupt_poll_count.load(); }
+std::size_t interrupt_polls() {
+  return interrupt_poll_count.load();
+}
 
-bool counting_new() { return gateways_running.load(std::memory_order_relaxed) > 0 && service_depth == 0; }
+bool counting_new() {
+  return gateways_running.load(std::memory_order_relaxed) > 0 && service_depth == 0;
+}
 
-}  // namespace host
+} // namespace host
 
 using host::Class;
 
@@ -205,9 +239,15 @@ void mxFree(void* p) {
   if (host::blocks.erase(p)) std::free(p);
 }
 
-size_t mxGetM(const mxArray* a) { return a->m; }
-size_t mxGetN(const mxArray* a) { return a->n; }
-int mxGetNumberOfDimensions_700(const mxArray* a) { return a->dims; }
+size_t mxGetM(const mxArray* a) {
+  return a->m;
+}
+size_t mxGetN(const mxArray* a) {
+  return a->n;
+}
+int mxGetNumberOfDimensions_700(const mxArray* a) {
+  return a->dims;
+}
 
 double* mxGetPr(const mxArray* a) {
   auto* m = const_cast<mxArray*>(a);
@@ -229,9 +269,15 @@ mxArray* mxCreateDoubleMatrix_700(int m, int n, mxComplexity c) {
   return a;
 }
 
-bool mxIsDouble(const mxArray* a) { return a->cls == Class::Double; }
-bool mxIsComplex(const mxArray* a) { return a->complex; }
-bool mxIsSparse(const mxArray* a) { return a->sparse; }
+bool mxIsDouble(const mxArray* a) {
+  return a->cls == Class::Double;
+}
+bool mxIsComplex(const mxArray* a) {
+  return a->complex;
+}
+bool mxIsSparse(const mxArray* a) {
+  return a->sparse;
+}
 
 void mexErrMsgTxt(const char* text) {
   host::Service own;
@@ -268,4 +314,4 @@ int mexPrintf(const char* fmt, ...) {
   return n;
 }
 
-}  // extern "C"
+} // extern "C"

@@ -1,4 +1,5 @@
-// The stand-in host's test-side controls: host arrays, one host call, the console, the error service.
+// The stand-in host's test-side controls: host arrays, one host call, the console, the error
+// service.
 #ifndef ORVANE_HOST_HOST_H
 #define ORVANE_HOST_HOST_H
 
@@ -19,8 +20,23 @@ struct Error : std::exception {
 };
 
 // The classes a caller can pass; only Double arrays hold doubles.
-enum class Class { Double, Single, Int8, Uint8, Int16, Uint16, Int32, Uint32, Int64, Uint64,
-                   Logical, Char, Cell, Struct, Function };
+enum class Class {
+  Double,
+  Single,
+  Int8,
+  Uint8,
+  Int16,
+  Uint16,
+  Int32,
+  Uint32,
+  Int64,
+  Uint64,
+  Logical,
+  Char,
+  Cell,
+  Struct,
+  Function
+};
 
 struct ArrayDeleter {
   void operator()(mxArray* a) const;
@@ -42,9 +58,9 @@ std::vector<double> values(const mxArray* a);
 // The outcome of one call of mexFunction.
 struct Result {
   bool ok = false;
-  std::string id, text;        // the error's identifier and message when !ok
-  std::vector<Array> out;      // the result slots, max(nlhs, 1) of them
-  std::string console;         // what the call printed
+  std::string id, text;   // the error's identifier and message when !ok
+  std::vector<Array> out; // the result slots, max(nlhs, 1) of them
+  std::string console;    // what the call printed
 };
 // A plug-in's gateway: the mexFunction linked in, or one a loader found in a MEX file.
 using Gateway = void (*)(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
@@ -95,6 +111,6 @@ void interrupt_after(std::size_t n);
 // utIsInterruptPending() polls since the last interrupt_after.
 std::size_t interrupt_polls();
 
-}  // namespace host
+} // namespace host
 
 #endif

@@ -178,8 +178,11 @@ TEST(Allocation, EveryCppAllocationOfADesignOnThreadsEndsInAClearErrorOrTheSameA
     std::swap(shuffled[2 * y], shuffled[2 * y + 6]);
   for (const std::vector<double>& p : {channels::awgn(n), shuffled}) {
     host::Array P = host::make_double(2, n, p), k = host::make_double(1, 1, {8});
-    const auto gateway = walk_new([&] { return host::call(2, {P.get(), k.get()}); },
-                                  "orvane:outOfMemory", "Out of memory.");
+    const auto gateway = walk_new(
+        [&] {
+          return host::call(2, {P.get(), k.get()});
+        },
+        "orvane:outOfMemory", "Out of memory.");
     ::testing::Test::RecordProperty("gateway: operator new calls", (int)gateway.first);
     std::printf("operator new calls walked in the gateway: %zu (%zu answered)\n", gateway.first,
                 gateway.second);

@@ -35,7 +35,8 @@ Design run(const V& p, int n, int k, int threads) {
   V g((std::size_t)n * orvane::cost_rows_held(n, k), -1.0);
   Design d{V((std::size_t)n * k), V((std::size_t)n * k), std::vector<int>(k + 1), 0.0};
   const orvane::Channel ch{p.data(), 2, n};
-  orvane::table_search(d.S.data(), d.h.data(), g.data(), ch, k, L, orvane::Control{nullptr, threads});
+  orvane::table_search(d.S.data(), d.h.data(), g.data(), ch, k, L,
+                       orvane::Control{nullptr, threads});
   orvane::backtrack(d.astar.data(), d.h.data(), n, k);
   d.mi = orvane::cells_mi(ch, d.astar.data(), k, L);
   const double last = d.S[(std::size_t)(k - 1) * n + n - 1];

@@ -34,7 +34,8 @@ TEST(Gateway, DesignsAsTheStraightforwardDesignDoes) {
       const reference::Design want = reference::design<reference::MmLog>(p.data(), 2, n, k, L);
       V q((std::size_t)k * n, 0.0);
       for (int z = 0; z < k; ++z)
-        for (int y = want.astar[z]; y < want.astar[z + 1]; ++y) q[(std::size_t)y * k + z] = 1.0;
+        for (int y = want.astar[z]; y < want.astar[z + 1]; ++y)
+          q[(std::size_t)y * k + z] = 1.0;
       host::Array P = host::make_double(2, n, p), K = host::make_double(1, 1, {(double)k});
       host::Result r = host::call(2, {P.get(), K.get()});
       ASSERT_TRUE(r.ok) << r.text;
@@ -51,7 +52,8 @@ TEST(Gateway, TooLargeForTheMachineEndsBeforeAnythingIsAllocated) {
   host::Array p = host::make_double(2, n, std::vector<double>(2 * (std::size_t)n, 0.5 / n));
   const std::regex text(
       "This call needs [0-9]+ bytes for N = 1048576 and K = (524288|1048576), more than the [0-9]+ "
-      "bytes that (the machine's physical memory|the control group's memory limit|the address-space "
+      "bytes that (the machine's physical memory|the control group's memory limit|the "
+      "address-space "
       "limit \\(RLIMIT_AS\\)|the data-segment limit \\(RLIMIT_DATA\\)) leaves\\.");
   for (double k : {n / 2.0, (double)n}) { // a design, and the identity answer
     SCOPED_TRACE(k);

@@ -43,9 +43,12 @@ TEST(Machine, RunnableEntitiesOfTheLoadLine) {
     const char* text;
     int want;
   } rows[] = {
-      {"0.50 0.40 0.30 3/456 789\n", 3}, {"1.00 1.00 1.00 15/2000 1", 15},
-      {"0.00 0.00 0.00 0/10 5", 0},      {"garbage", 0},
-      {nullptr, 0},                      {"0.1 0.1 0.1 99999999999/3 1", 0},
+      {"0.50 0.40 0.30 3/456 789\n", 3},
+      {"1.00 1.00 1.00 15/2000 1", 15},
+      {"0.00 0.00 0.00 0/10 5", 0},
+      {"garbage", 0},
+      {nullptr, 0},
+      {"0.1 0.1 0.1 99999999999/3 1", 0},
   };
   for (const Row& r : rows)
     EXPECT_EQ(orvane::parse_running(r.text), r.want) << (r.text ? r.text : "(null)");

@@ -97,9 +97,9 @@ std::vector<Case> ordered_channels() {
     for (int y = 0; y < n; ++y) {
       row0[y] = u(rng);
       row1[y] = u(rng);
-      if (kind == 1 && u(rng) < 0.2) row0[y] = 0.0; // ratio infinity
-      if (kind == 1 && u(rng) < 0.2) row1[y] = 0.0; // ratio 0, or an all-zero output
-      if (kind == 2) row1[y] = 0.5 * row0[y];       // equal ratios
+      if (kind == 1 && u(rng) < 0.2) row0[y] = 0.0;                // ratio infinity
+      if (kind == 1 && u(rng) < 0.2) row1[y] = 0.0;                // ratio 0, or an all-zero output
+      if (kind == 2) row1[y] = 0.5 * row0[y];                      // equal ratios
       if (kind == 4) row0[y] = std::floor(row0[y] * 4) / 8 + 0.01; // repeated values
     }
     V p = sorted(channel(row0, row1));
@@ -121,8 +121,7 @@ std::vector<int> interesting_k(int n) {
   std::vector<int> ks = {1, 2, n - 1, n - 2, n <= 1000 ? n / 2 : 1, std::min(n - 1, 17)};
   std::sort(ks.begin(), ks.end());
   ks.erase(std::unique(ks.begin(), ks.end()), ks.end());
-  ks.erase(std::remove_if(ks.begin(), ks.end(), [&](int k) { return k < 1 || k >= n; }),
-           ks.end());
+  ks.erase(std::remove_if(ks.begin(), ks.end(), [&](int k) { return k < 1 || k >= n; }), ks.end());
   return ks;
 }
 
@@ -250,8 +249,8 @@ TEST(Order, JustInAndJustOutOfOrder) {
   for (const Row& row : rows) {
     const V p = channel(row.row0, row.row1);
     EXPECT_EQ(orvane::in_likelihood_ratio_order(of(p)), row.ordered) << row.what;
-    EXPECT_EQ(&orvane::choose_path(of(p), 1), row.ordered ? &orvane::monotone_path
-                                                          : &orvane::table_path)
+    EXPECT_EQ(&orvane::choose_path(of(p), 1),
+              row.ordered ? &orvane::monotone_path : &orvane::table_path)
         << row.what;
   }
 }
@@ -318,7 +317,8 @@ TEST(Design, SmallAndLargeChannelsKeepTheirGrouping) {
   V q(plain);
   q.push_back(1e300);
   q.push_back(1e300);
-  const Result rest = design(plain, k - 1, orvane::table_path), got = design(q, k, orvane::table_path);
+  const Result rest = design(plain, k - 1, orvane::table_path),
+               got = design(q, k, orvane::table_path);
   Cells want(rest.cells);
   want.push_back(n + 1);
   EXPECT_EQ(got.cells, want);
@@ -334,9 +334,9 @@ TEST(Design, AnInterruptStopsEitherPath) {
     for (int threads : {1, 4}) {
       polls = 0;
       Cells cells(41);
-      EXPECT_THROW(orvane::design(cells.data(), of(p), 40, *path,
-                                  orvane::Control{third, threads}, L),
-                   orvane::Interrupted)
+      EXPECT_THROW(
+          orvane::design(cells.data(), of(p), 40, *path, orvane::Control{third, threads}, L),
+          orvane::Interrupted)
           << path->name << " threads " << threads;
       EXPECT_EQ(polls, 3) << path->name;
     }

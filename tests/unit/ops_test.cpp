@@ -70,16 +70,17 @@ TEST(Op, PowerHasTheBitsOfTheCurrentPow) {
   using Pow = double (*)(double, double);
   const Pow current = reinterpret_cast<Pow>(dlvsym(RTLD_DEFAULT, "pow", "GLIBC_2.29"));
   if (!current) GTEST_SKIP() << "this C library has no pow@GLIBC_2.29";
-  std::vector<double> x = {0.0, -0.0, 1.0, -1.0, 2.0, -2.0, 0.5, -0.5, 1e-310, -1e-310, 1e308,
-                           -1e308, kInf, -kInf, kNaN, 10.0, 3.0};
+  std::vector<double> x = {0.0,     -0.0,  1.0,    -1.0, 2.0,   -2.0, 0.5,  -0.5, 1e-310,
+                           -1e-310, 1e308, -1e308, kInf, -kInf, kNaN, 10.0, 3.0};
   std::uint64_t state = 12345;
   for (int i = 0; i < 4000; ++i) { // random bit patterns, every exponent
     state = state * 6364136223846793005u + 1442695040888963407u;
     x.push_back(from_bits(state));
     x.push_back(from_bits(0x3fe0000000000000u | (state >> 12)) * (i % 2 ? 1 : -1) * (1 + i % 9));
   }
-  const double ss[] = {0.0, -0.0, 1.0, -1.0, 2.0, 3.0, -3.0, 0.5, -0.5, 1.0 / 3, 1e10, -1e10,
-                       1e300, -1e300, kInf, -kInf, kNaN, 2.5, 1075.0, -1075.0, 7e-3};
+  const double ss[] = {0.0,  -0.0,  1.0,     -1.0, 2.0,    3.0,     -3.0,
+                       0.5,  -0.5,  1.0 / 3, 1e10, -1e10,  1e300,   -1e300,
+                       kInf, -kInf, kNaN,    2.5,  1075.0, -1075.0, 7e-3};
   for (double s : ss) {
     SCOPED_TRACE(s);
     host::CallScope call;

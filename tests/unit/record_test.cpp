@@ -10,7 +10,9 @@
 
 namespace {
 
-double at(const Matrix* m, int r, int c) { return m->colptr[c][r]; }
+double at(const Matrix* m, int r, int c) {
+  return m->colptr[c][r];
+}
 
 TEST(Record, CreationTable) {
   struct Row {
@@ -19,9 +21,14 @@ TEST(Record, CreationTable) {
     int isinit, want_rows, want_cols;
     const char* want_name;
   } rows[] = {
-      {"A", 0, 5, 0, 0, 0, "A"},     {"A", 5, 0, 0, 0, 0, "A"},     {"A", -3, 2, 0, 0, 0, "A"},
-      {"A", 2, 3, 1, 2, 3, "A"},     {"A", 1, 7, 1, 1, 7, "A"},     {"A", 7, 1, 1, 7, 1, "A"},
-      {"*i:B", 0, 2, 0, 0, 0, "B"},  {"*m", 0, 1, 0, 0, 0, ""},
+      {"A", 0, 5, 0, 0, 0, "A"},
+      {"A", 5, 0, 0, 0, 0, "A"},
+      {"A", -3, 2, 0, 0, 0, "A"},
+      {"A", 2, 3, 1, 2, 3, "A"},
+      {"A", 1, 7, 1, 1, 7, "A"},
+      {"A", 7, 1, 1, 7, 1, "A"},
+      {"*i:B", 0, 2, 0, 0, 0, "B"},
+      {"*m", 0, 1, 0, 0, 0, ""},
       {"0123456789012345678901234567890123456789", 1, 1, 1, 1, 1,
        "0123456789012345678901234567890"},
   };
@@ -36,8 +43,10 @@ TEST(Record, CreationTable) {
     EXPECT_EQ(m->type, 0);
     EXPECT_STREQ(m->name, row.want_name);
     EXPECT_EQ(m->data == nullptr, row.isinit == 0);
-    for (int i = 0; i < m->rows * m->cols; ++i) EXPECT_EQ(m->data[i], 0.0);
-    for (int c = 0; c < m->cols; ++c) EXPECT_EQ(m->colptr[c], m->data + c * m->rows);
+    for (int i = 0; i < m->rows * m->cols; ++i)
+      EXPECT_EQ(m->data[i], 0.0);
+    for (int c = 0; c < m->cols; ++c)
+      EXPECT_EQ(m->colptr[c], m->data + c * m->rows);
   }
 }
 
@@ -45,7 +54,8 @@ TEST(Record, Initializers) {
   host::CallScope call;
   Matrix* m = matrix("*m:M", 2, 3, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0);
   const double want[] = {1, 4, 2, 5, 3, 6};
-  for (int i = 0; i < 6; ++i) EXPECT_EQ(m->data[i], want[i]);
+  for (int i = 0; i < 6; ++i)
+    EXPECT_EQ(m->data[i], want[i]);
   EXPECT_STREQ(m->name, "M");
   Matrix* k = matrix("*i:K", 2, 2, 1, 2, 3, 4);
   EXPECT_EQ(at(k, 0, 1), 2.0);
@@ -99,11 +109,11 @@ TEST(Record, FreeTwiceAndReuse) {
   host::CallScope call;
   Matrix* m = matrix("A", 2, 2);
   matrix_free(m);
-  matrix_free(m);  // a released record releases nothing and raises nothing
+  matrix_free(m); // a released record releases nothing and raises nothing
   EXPECT_EQ(m->rows, 0);
   EXPECT_EQ(m->cols, 0);
   EXPECT_EQ(m->isinit, 1);
-  matrix_clear(m, 3.0);  // no elements, no message
+  matrix_clear(m, 3.0); // no elements, no message
   matrix_init_ptr(m, 3, 1);
   EXPECT_EQ(m->rows, 3);
 }
@@ -117,7 +127,8 @@ TEST(Record, InitPtrKeepsStorageOfTheSameShape) {
   matrix_init_ptr(m, 2, 3);
   EXPECT_EQ(m->data, block);
   EXPECT_EQ(m->type, 1);
-  for (int i = 0; i < 6; ++i) EXPECT_EQ(m->data[i], 0.0);
+  for (int i = 0; i < 6; ++i)
+    EXPECT_EQ(m->data[i], 0.0);
   matrix_init_ptr(m, 3, 2);
   EXPECT_EQ(m->type, 0);
   EXPECT_EQ(m->rows, 3);
@@ -125,7 +136,8 @@ TEST(Record, InitPtrKeepsStorageOfTheSameShape) {
   matrix_init_ptr(m, 0, 4);
   EXPECT_EQ(m->isinit, 1);
   ASSERT_NE(m->data, nullptr);
-  for (int c = 0; c < 4; ++c) EXPECT_EQ(m->colptr[c], m->data);
+  for (int c = 0; c < 4; ++c)
+    EXPECT_EQ(m->colptr[c], m->data);
 }
 
 TEST(Record, ResizeAndSizingRule) {
@@ -166,7 +178,7 @@ TEST(Record, NullAndName) {
   matrix_null(m);
   EXPECT_EQ(m->data, nullptr);
   EXPECT_EQ(m->isinit, 1);
-  EXPECT_EQ(host::live_blocks(), 3u);  // header, elements and column table: nothing released
+  EXPECT_EQ(host::live_blocks(), 3u); // header, elements and column table: nothing released
   (void)block;
   matrix_name(m, "a name much longer than thirty-one characters");
   EXPECT_STREQ(m->name, "a name much longer than thirty-");
@@ -192,7 +204,8 @@ TEST(Record, HostConversion) {
   for (const Row& s : shapes) {
     SCOPED_TRACE(std::to_string(s.rows) + "x" + std::to_string(s.cols));
     Matrix* t = matrix("T", s.rows, s.cols);
-    for (int i = 0; i < s.rows * s.cols; ++i) t->data[i] = i + 1;
+    for (int i = 0; i < s.rows * s.cols; ++i)
+      t->data[i] = i + 1;
     mxArray* slot = nullptr;
     matrix_to_matlab_old(t, &slot);
     ASSERT_NE(slot, nullptr);
@@ -200,7 +213,8 @@ TEST(Record, HostConversion) {
     EXPECT_EQ(mxGetN(slot), (size_t)t->rows);
     const double* d = mxGetPr(slot);
     for (int i = 0; i < t->cols; ++i)
-      for (int j = 0; j < t->rows; ++j) EXPECT_EQ(d[j * t->cols + i], at(t, j, i));
+      for (int j = 0; j < t->rows; ++j)
+        EXPECT_EQ(d[j * t->cols + i], at(t, j, i));
   }
   host::Array two = host::make_double(2, 2, {1, 3, 2, 4});
   mxArray* slot = nullptr;
@@ -214,7 +228,8 @@ TEST(Record, ConversionRejectsWhatIsNotRealDouble) {
   host::Array arrays[] = {host::make_complex(1, 1), host::make_sparse(2, 2),
                           host::make_class(host::Class::Int8, 1, 2),
                           host::make_class(host::Class::Cell, 1, 1)};
-  for (const host::Array& a : arrays) EXPECT_EQ(raised([&] { matlab_to_matrix(a.get()); }), want);
+  for (const host::Array& a : arrays)
+    EXPECT_EQ(raised([&] { matlab_to_matrix(a.get()); }), want);
 }
 
-}  // namespace
+} // namespace
