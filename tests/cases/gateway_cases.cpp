@@ -6,8 +6,8 @@
 
 #include "design.h"
 #include "mmatrix.h"
+#include "nonfinite.h"
 #include "oracles.h"
-#include "special_values.h"
 
 namespace cases {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "fixtures.h"
-#include "special_values.h"
+#include "nonfinite.h"
 
 #if defined(__linux__) && defined(__x86_64__) && defined(__GLIBC__)
 #include <dlfcn.h>

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "fixtures.h"
-#include "special_values.h"
+#include "nonfinite.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-// The IEEE-754 special values the tests write into records and channels.
-#ifndef ORVANE_SUPPORT_SPECIAL_VALUES_H
-#define ORVANE_SUPPORT_SPECIAL_VALUES_H
+// The non-finite doubles (NaN and infinity) the tests write into records and channels.
+#ifndef ORVANE_SUPPORT_NONFINITE_H
+#define ORVANE_SUPPORT_NONFINITE_H
 
 #include <limits>
 
