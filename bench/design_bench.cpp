@@ -135,18 +135,11 @@ void BM_DynamicProgram(benchmark::State& state) {
   }
 }
 
-// Wall-clock time (the threads' work is what is timed), in milliseconds.
-benchmark::internal::Benchmark* add(const char* name, void (*fn)(benchmark::State&),
-                                    std::vector<int64_t> args) {
-  return benchmark::RegisterBenchmark(name, fn)->Args(args)->UseRealTime()->Unit(
-      benchmark::kMillisecond);
-}
+using measure::add;
 
 void register_cases() {
   const int all = orvane::hardware_threads();
-  for (int t : {1, 2, 4, 8})
-    if (t < all) team_sizes.push_back(t);
-  team_sizes.push_back(all);
+  team_sizes = measure::team_sizes(all);
   for (const Size& s : sizes) {
     add("BM_Reference", BM_Reference, {s.n, s.k});
     for (int t : {1, all})

@@ -59,6 +59,22 @@ inline std::vector<double> channel(int n, bool ordered) {
   return p;
 }
 
+// Registers a case timed by the wall clock (the threads' work is what is timed), in milliseconds.
+inline benchmark::internal::Benchmark* add(const char* name, void (*fn)(benchmark::State&),
+                                           std::vector<int64_t> args) {
+  return benchmark::RegisterBenchmark(name, fn)->Args(args)->UseRealTime()->Unit(
+      benchmark::kMillisecond);
+}
+
+// The team sizes a speed-up is measured at: 1, 2, 4 and 8 below all, then all.
+inline std::vector<int> team_sizes(int all) {
+  std::vector<int> sizes;
+  for (int t : {1, 2, 4, 8})
+    if (t < all) sizes.push_back(t);
+  sizes.push_back(all);
+  return sizes;
+}
+
 // Takes --quick out of the arguments; true when it was there (the same cases on small inputs,
 // each run once, as the tests do).
 inline bool take_quick(int* argc, char** argv) {

@@ -91,17 +91,11 @@ Size small = {8000, 16}, medium = {100000, 256}, large = {1000000, 64}, narrow =
 std::vector<int> team_sizes;
 bool quick = false;
 
-benchmark::internal::Benchmark* add(const char* name, void (*fn)(benchmark::State&),
-                                    std::vector<int64_t> args) {
-  return benchmark::RegisterBenchmark(name, fn)->Args(args)->UseRealTime()->Unit(
-      benchmark::kMillisecond);
-}
+using measure::add;
 
 void register_cases() {
   const int all = orvane::hardware_threads();
-  for (int t : {1, 2, 4, 8})
-    if (t < all) team_sizes.push_back(t);
-  team_sizes.push_back(all);
+  team_sizes = measure::team_sizes(all);
   add("BM_Path", BM_Path, {small.n, small.k, all, 0});
   add("BM_Path", BM_Path, {small.n, small.k, 1, 0});
   add("BM_Smawk", BM_Smawk, {small.n, small.k});

@@ -74,11 +74,9 @@ function varargout = polar_construction (picture, n, mu)
   endif
 endfunction
 
+## I(X;Y) of the channel C itself: its one bit channel of a code of length 2^0.
 function I = information (C)
-  py = 0.5 * (C(1, :) + C(2, :));
-  T = 0.5 * C .* log2 (C ./ py);
-  T(C == 0) = 0;
-  I = sum (T(:));
+  [~, I] = polar_bit_channels (C, 0, columns (C));
 endfunction
 
 function draw (R, picture)

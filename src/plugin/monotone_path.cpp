@@ -246,8 +246,10 @@ struct Monotone {
 struct Schedule {
   Monotone& m;
   int member;
-  Node* frontier[2]; // this member's copies, by phase parity; capacity m.frontier_capacity
-  Node* scratch;     // this member's, for solve
+  Node* frontier[2];     // this member's copies, by phase parity; capacity m.frontier_capacity
+  Node* scratch;         // this member's, for solve
+  int* first;            // the current frontier's node v holds tasks first[v]..first[v+1]-1
+  unsigned char* splits; // whether node v of the current frontier is split
   int size[2] = {0, 0};
   int phase = 0;
   double share = 0.0; // the work of a node solved whole, at most (0: every node is solved whole)
@@ -271,14 +273,20 @@ struct Schedule {
   // Runs one phase of layer z over the current frontier (z = k: only the packing of layer k - 1).
   // Member 0 asks the host at the end of a layer; the others learn of a stop at its barrier.
   // Returns false when the layer is done.
-  bool run(Team& team, int z, bool first) {
+  bool run(Team& team, int z, bool opening) {
     std::atomic<int>& next = m.next[phase % 2];
-    const int packs = z >= 2 && first ? (m.rows + kPackRows - 1) / kPackRows : 0;
+    const int packs = z >= 2 && opening ? (m.rows + kPackRows - 1) / kPackRows : 0;
     const Node* here = frontier[phase % 2];
     const int count = z < m.k ? size[phase % 2] : 0;
-    int tasks = 0;
-    for (int i = 0; i < count; ++i)
-      tasks += split(z, here[i]) ? pieces(m.columns(z, here[i])) : 1;
+    // Each node's share of the tasks, once a phase: a task finds its node by bisection.
+    bool any_split = false;
+    first[0] = 0;
+    for (int v = 0; v < count; ++v) {
+      splits[v] = split(z, here[v]);
+      any_split = any_split || splits[v];
+      first[v + 1] = first[v] + (splits[v] ? pieces(m.columns(z, here[v])) : 1);
+    }
+    const int tasks = first[count];
     Best* out = m.pieces[phase % 2];
     for (int task = next.fetch_add(1); task < packs + tasks; task = next.fetch_add(1)) {
       if (task < packs) {
@@ -286,28 +294,18 @@ struct Schedule {
         m.pack(z - 1, ta, std::min(ta + kPackRows, (z - 1) + m.rows) - 1);
         continue;
       }
-      int i = task - packs;
-      for (int v = 0; v < count; ++v) {
-        const Node& d = here[v];
-        if (!split(z, d)) {
-          if (i-- == 0) {
-            m.solve(z, &d, 1, scratch);
-            break;
-          }
-          continue;
-        }
-        const Monotone::Columns c = m.columns(z, d);
-        const int n = pieces(c);
-        if (i >= n) {
-          i -= n;
-          continue;
-        }
-        const int la = c.first + i * kPiece;
-        out[task - packs] = m.scan(z, middle(d), la, std::min(c.last, la + kPiece - 1));
-        break;
+      const int i = task - packs;
+      const int v = (int)(std::upper_bound(first + 1, first + count + 1, i) - (first + 1));
+      const Node& d = here[v];
+      if (!splits[v]) {
+        m.solve(z, &d, 1, scratch);
+        continue;
       }
+      const Monotone::Columns c = m.columns(z, d);
+      const int la = c.first + (i - first[v]) * kPiece;
+      out[i] = m.scan(z, middle(d), la, std::min(c.last, la + kPiece - 1));
     }
-    const bool more = z < m.k && reduce_count(z) > 0;
+    const bool more = any_split;
     if (member == 0) {
       // The following phase's counter, idle since the phase before this one ended.
       m.next[(phase + 1) % 2].store(0, std::memory_order_relaxed);
@@ -320,33 +318,19 @@ struct Schedule {
     return more;
   }
 
-  // The children the current frontier's split nodes give the next one (before their results).
-  int reduce_count(int z) const {
-    const Node* here = frontier[phase % 2];
-    int children = 0;
-    for (int i = 0; i < size[phase % 2]; ++i)
-      children += split(z, here[i]) ? 2 : 0;
-    return children;
-  }
-
   // The pieces of the split nodes into their results and their children, the next frontier.
   void reduce(int z) {
     const Node* here = frontier[phase % 2];
     Node* following = frontier[(phase + 1) % 2];
     const Best* in = m.pieces[phase % 2];
-    int piece = 0, kept = 0; // a node solved whole has a slot among the pieces too, unused
+    int kept = 0; // a node solved whole has a slot among the pieces too, unused
     for (int i = 0; i < size[phase % 2]; ++i) {
+      if (!splits[i]) continue;
       const Node d = here[i];
-      if (!split(z, d)) {
-        ++piece;
-        continue;
-      }
       const int mid = middle(d);
-      const int n = pieces(m.columns(z, d));
-      Best best = in[piece];
-      for (int j = 1; j < n; ++j)
-        if (in[piece + j].value > best.value) best = in[piece + j];
-      piece += n;
+      Best best = in[first[i]];
+      for (int j = first[i] + 1; j < first[i + 1]; ++j)
+        if (in[j].value > best.value) best = in[j];
       if (member == 0) {
         m.S[z % 2][mid] = best.value;
         m.arg[z % 2][mid] = best.arg;
@@ -367,8 +351,10 @@ struct Schedule {
 
 struct Shared {
   Monotone* m;
-  Node* frontiers; // two frontiers of frontier_capacity nodes for each member
-  Node* scratch;   // scratch_nodes(m.rows) nodes for each member
+  Node* frontiers;       // two frontiers of frontier_capacity nodes for each member
+  Node* scratch;         // scratch_nodes(m.rows) nodes for each member
+  int* first;            // frontier_capacity + 1 task offsets for each member
+  unsigned char* splits; // frontier_capacity flags for each member
 };
 
 // The scratch solve needs below a layer's tree of `rows` rows: 2 kGroup nodes for each depth.
@@ -386,7 +372,9 @@ void monotone_task(void* context, Team& team, int member) {
   Schedule s{m,
              member,
              {mine, mine + m.frontier_capacity},
-             shared.scratch + (std::size_t)member * scratch_nodes(m.rows)};
+             shared.scratch + (std::size_t)member * scratch_nodes(m.rows),
+             shared.first + (std::size_t)member * (std::size_t)(m.frontier_capacity + 1),
+             shared.splits + (std::size_t)member * (std::size_t)m.frontier_capacity};
   // A node is split while its work is more than a sixteenth of what each member has to do.
   const double layer = Schedule::work(Monotone::Columns{1, m.rows}, Node{1, m.rows, 1, m.rows});
   s.share = team.size() > 1 ? layer / (16.0 * team.size()) : 0.0;
@@ -403,7 +391,7 @@ void monotone_task(void* context, Team& team, int member) {
   for (int z = 1; z < m.k; ++z) {
     s.frontier[s.phase % 2][0] = Node{z, z + m.rows - 1, z, z + m.rows - 1};
     s.size[s.phase % 2] = 1;
-    for (bool first = true; s.run(team, z, first); first = false) {
+    for (bool opening = true; s.run(team, z, opening); opening = false) {
     }
     if (m.stop_after.load(std::memory_order_relaxed) == z) return;
   }
@@ -425,11 +413,10 @@ std::uint64_t monotone_bytes(int n, int k) {
   bytes = add_bytes(bytes, mul_bytes(2 * un, sizeof(double) + sizeof(int))); // S, arg
   bytes = add_bytes(bytes, mul_bytes(mul_bytes(uk, layer_words(n, k)), 8));  // packed arg
   bytes = add_bytes(bytes, (uk + 1) * sizeof(int));                          // cells
-  // The pieces, and each member's copy of the tree's top (for up to 256 members).
-  // The pieces, and each member's two frontiers (for up to 256 members).
+  // The pieces, and each member's two frontiers, task offsets and scratch (up to 256 members).
   const int frontier = 256 * kFrontier;
   const std::uint64_t team = (std::uint64_t)piece_capacity(n, frontier) * 2 * sizeof(Best) +
-                             (std::uint64_t)frontier * 2 * sizeof(Node) +
+                             (std::uint64_t)frontier * (2 * sizeof(Node) + sizeof(int) + 1) +
                              (std::uint64_t)256 * kDepth * 2 * kGroup * sizeof(Node);
   return add_bytes(bytes, team);
 }
@@ -485,7 +472,9 @@ void monotone_search(int* cells, const Channel& ch, int k, const Control& contro
   m.next[1].store(0);
   Block<Node> frontiers((std::size_t)threads * 2 * (std::size_t)m.frontier_capacity);
   Block<Node> scratch((std::size_t)threads * scratch_nodes(m.rows));
-  Shared shared{&m, frontiers.get(), scratch.get()};
+  Block<int> first((std::size_t)threads * (std::size_t)(m.frontier_capacity + 1));
+  Block<unsigned char> splits((std::size_t)threads * (std::size_t)m.frontier_capacity);
+  Shared shared{&m, frontiers.get(), scratch.get(), first.get(), splits.get()};
   run_team(threads, monotone_task, &shared);
   if (m.stop_after.load(std::memory_order_relaxed) != 0) throw Interrupted();
   for (int z = k - 1; z >= 1; --z)

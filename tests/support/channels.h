@@ -26,6 +26,16 @@ inline std::vector<double> awgn(int n, double sigma = 0.8, double width = 3.0) {
   return p;
 }
 
+// A column-major 2 x n channel of draws of u(rng), entry by entry; with zeros, each entry is 0
+// instead when a draw before it falls below 0.3.
+template <class Rng, class Uniform>
+std::vector<double> random(Rng& rng, Uniform& u, int n, bool zeros) {
+  std::vector<double> p(2 * (std::size_t)n);
+  for (double& v : p)
+    v = (zeros && u(rng) < 0.3) ? 0.0 : u(rng);
+  return p;
+}
+
 } // namespace channels
 
 #endif

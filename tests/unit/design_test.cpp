@@ -70,9 +70,7 @@ TEST(Design, OptimalAgainstExhaustiveSearch) {
   std::uniform_real_distribution<double> u(0.0, 1.0);
   for (int trial = 0; trial < 300; ++trial) {
     const int n = 2 + trial % 9;
-    V p(2 * n);
-    for (double& v : p)
-      v = (trial % 3 == 0 && u(rng) < 0.3) ? 0.0 : u(rng);
+    const V p = channels::random(rng, u, n, trial % 3 == 0);
     for (int k = 1; k < n; ++k) {
       SCOPED_TRACE("trial " + std::to_string(trial) + " n " + std::to_string(n) + " k " +
                    std::to_string(k));

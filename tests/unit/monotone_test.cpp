@@ -160,10 +160,7 @@ TEST(Monotone, OptimalAgainstExhaustiveSearch) {
   std::uniform_real_distribution<double> u(0.0, 1.0);
   for (int trial = 0; trial < 200; ++trial) {
     const int n = 2 + trial % 9;
-    V p(2 * n);
-    for (double& v : p)
-      v = (trial % 3 == 0 && u(rng) < 0.3) ? 0.0 : u(rng);
-    p = sorted(p);
+    const V p = sorted(channels::random(rng, u, n, trial % 3 == 0));
     for (int k = 1; k < n; ++k) {
       SCOPED_TRACE("trial " + std::to_string(trial) + " k " + std::to_string(k));
       const double best = oracle::exhaustive(p, n, k) + k * 1e-15;
