@@ -1,7 +1,7 @@
 // Benchmarks of orvane as one of many processes on a machine (a parfor pool, a batch of jobs):
 // the aggregate throughput of one process per processor with the default thread count against
 // the same processes pinned to one processor each, and the processor time of a design on every
-// thread against one thread.
+// thread against one thread, beside what the machine itself does to processors busy at once.
 #include <benchmark/benchmark.h>
 
 #include <sched.h>
@@ -14,11 +14,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "channels.h"
+#include "design.h"
 #include "host.h"
 #include "measure.h"
+#include "mm_log.h"
 #include "team.h"
 
 namespace {
@@ -93,23 +96,72 @@ double cpu_seconds() {
          1e-6 * (double)(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
 }
 
-// args: threads (ORVANE_NUM_THREADS), ordered. Processor time of the whole process per design.
+const double L = 1.0 / mm_log(2.0);
+
+// The threads the gateway's plan starts for this design when every processor may be used.
+int plan(bool ordered, int all) {
+  const orvane::DesignPath& path = ordered ? orvane::monotone_path : orvane::table_path;
+  return path.threads(n, k, all);
+}
+
+// args: ordered. The processor time of the whole process per design through the stand-in host,
+// with ORVANE_NUM_THREADS at every processor and at 1: runs of a few designs of each in turn, so
+// both see the same machine however busy it is, and each run its own caches.
 void BM_Cpu(benchmark::State& state) {
-  host::Array P = host::make_double(2, n, measure::channel(n, state.range(1) != 0));
+  const bool ordered = state.range(0) != 0;
+  host::Array P = host::make_double(2, n, measure::channel(n, ordered));
   host::Array K = host::make_double(1, 1, {(double)k});
-  setenv("ORVANE_NUM_THREADS", std::to_string(state.range(0)).c_str(), 1);
-  const double before = cpu_seconds();
+  const std::string all = std::to_string(orvane::hardware_threads());
+  const int kRun = 4;
+  double spent[2] = {0.0, 0.0}; // every processor, one
   long count = 0;
   for (auto _ : state) {
-    if (!host::call(1, {P.get(), K.get()}).ok) state.SkipWithError("design failed");
-    ++count;
+    for (int one : {0, 1}) {
+      setenv("ORVANE_NUM_THREADS", one ? "1" : all.c_str(), 1);
+      const double before = cpu_seconds();
+      for (int i = 0; i < kRun; ++i)
+        if (!host::call(1, {P.get(), K.get()}).ok) state.SkipWithError("design failed");
+      spent[one] += cpu_seconds() - before;
+    }
+    count += kRun;
   }
   unsetenv("ORVANE_NUM_THREADS");
-  state.counters["cpu_ms"] = 1e3 * (cpu_seconds() - before) / (double)(count ? count : 1);
+  state.counters["cpu_all_ms"] = 1e3 * spent[0] / (double)(count ? count : 1);
+  state.counters["cpu_one_ms"] = 1e3 * spent[1] / (double)(count ? count : 1);
+  state.counters["threads"] = plan(ordered, orvane::hardware_threads());
+}
+
+// args: ordered. What the machine itself does to processor time: as many one-thread designs at
+// once, on threads of their own, as the plan above starts, against one design alone, in turn.
+// Where busy processors slow one another (a shared host, one power budget), a team pays that too.
+void BM_Machine(benchmark::State& state) {
+  const bool ordered = state.range(0) != 0;
+  const orvane::DesignPath& path = ordered ? orvane::monotone_path : orvane::table_path;
+  const int t = plan(ordered, orvane::hardware_threads());
+  const std::vector<double> p = measure::channel(n, ordered);
+  auto one_design = [&] {
+    std::vector<int> cells((std::size_t)k + 1);
+    orvane::design(cells.data(), orvane::Channel{p.data(), 2, n}, k, path,
+                   orvane::Control{nullptr, 1}, L);
+  };
+  double alone = 0.0, together = 0.0;
+  for (auto _ : state) {
+    double before = cpu_seconds();
+    one_design();
+    alone += cpu_seconds() - before;
+    before = cpu_seconds();
+    std::vector<std::thread> threads;
+    for (int i = 0; i < t; ++i)
+      threads.emplace_back(one_design);
+    for (std::thread& th : threads)
+      th.join();
+    together += (cpu_seconds() - before) / t;
+  }
+  state.counters["factor"] = alone > 0 ? together / alone : 0.0;
 }
 
 struct Totals {
-  double pool[2][2] = {}, cpu[2][2] = {};
+  double pool[2][2] = {}, cpu_all[2] = {}, cpu_one[2] = {}, threads[2] = {}, machine[2] = {};
 };
 Totals totals;
 
@@ -120,9 +172,14 @@ public:
     for (const Run& r : runs) {
       const std::string& f = r.run_name.function_name;
       int a = 0, b = 0;
-      if (std::sscanf(r.run_name.args.c_str(), "%d/%d", &a, &b) != 2) continue;
-      if (f == "BM_Pool") totals.pool[a][b] = r.counters.at("designs_per_s");
-      if (f == "BM_Cpu") totals.cpu[a == 1 ? 0 : 1][b] = r.counters.at("cpu_ms");
+      const int got = std::sscanf(r.run_name.args.c_str(), "%d/%d", &a, &b);
+      if (f == "BM_Pool" && got == 2) totals.pool[a][b] = r.counters.at("designs_per_s");
+      if (f == "BM_Cpu" && got >= 1) {
+        totals.cpu_all[a] = r.counters.at("cpu_all_ms");
+        totals.cpu_one[a] = r.counters.at("cpu_one_ms");
+        totals.threads[a] = r.counters.at("threads");
+      }
+      if (f == "BM_Machine" && got >= 1) totals.machine[a] = r.counters.at("factor");
     }
   }
   void Finalize() override {
@@ -134,10 +191,14 @@ public:
       std::printf("  pool, default threads: %.1f designs/s; pinned, one processor each: %.1f "
                   "designs/s; ratio %.2f\n",
                   def, pin, pin > 0 ? def / pin : 0.0);
-      const double one = totals.cpu[0][ordered], all = totals.cpu[1][ordered];
+      const double one = totals.cpu_one[ordered], all = totals.cpu_all[ordered];
+      const double ratio = one > 0 ? all / one : 0.0, machine = totals.machine[ordered];
       std::printf("  processor time of a design on every thread against one: %.2f ms / %.2f ms "
-                  "= %.2f\n",
-                  all, one, one > 0 ? all / one : 0.0);
+                  "= %.2f, on the %.0f threads its plan starts\n",
+                  all, one, ratio, totals.threads[ordered]);
+      std::printf("  as many one-thread designs at once take %.2f times the processor time of one "
+                  "alone; the ratio over that: %.2f\n",
+                  machine, machine > 0 ? ratio / machine : 0.0);
     }
   }
 };
@@ -150,7 +211,6 @@ int main(int argc, char** argv) {
     k = 8;
     seconds = 0.2;
   }
-  const int all = orvane::hardware_threads();
   for (int ordered : {1, 0}) {
     for (int pinned : {0, 1})
       benchmark::RegisterBenchmark("BM_Pool", BM_Pool)
@@ -158,11 +218,14 @@ int main(int argc, char** argv) {
           ->Iterations(1)
           ->UseRealTime()
           ->Unit(benchmark::kMillisecond);
-    for (int threads : {1, all})
-      benchmark::RegisterBenchmark("BM_Cpu", BM_Cpu)
-          ->Args({threads, ordered})
-          ->UseRealTime()
-          ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_Cpu", BM_Cpu)
+        ->Arg(ordered)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_Machine", BM_Machine)
+        ->Arg(ordered)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

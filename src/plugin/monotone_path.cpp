@@ -31,7 +31,7 @@ namespace {
 // Outputs per step of a scan: its sums, ratios and logarithms stay in the first-level cache.
 const int kStep = 256;
 // Columns per piece of a scan shared by the team.
-const int kPiece = 512;
+const int kPiece = 256;
 // Nodes whose middle rows are scanned together deep in a tree.
 const int kGroup = 64;
 // Depths of a layer's tree at most (rows below 2^31).
@@ -59,13 +59,13 @@ struct Monotone {
   double L, offset;
   const Kernels* kn;
   Prefix pre;
-  double* S[2];             // S of layer z at S[z % 2][t], t in z..z + rows - 1
-  int* arg[2];              // the layer's arg max, likewise
-  std::uint64_t* bits;      // layer z (1..k-1) at bits + (z - 1) * words
-  std::size_t words;        // per layer
-  int frontier_capacity;    // nodes of a frontier
-  Best* pieces[2];          // results of a phase's pieces, by phase parity
-  std::atomic<int> next[2]; // the next task of the running phase and of the following one
+  double* S[2];          // S of layer z at S[z % 2][t], t in z..z + rows - 1
+  int* arg[2];           // the layer's arg max, likewise
+  std::uint64_t* bits;   // layer z (1..k-1) at bits + (z - 1) * words
+  std::size_t words;     // per layer
+  int frontier_capacity; // nodes of a frontier
+  Best* pieces[2];       // results of a phase's pieces, by phase parity
+  Deal* deals[2];        // the tasks of the running phase and of the following one
   // The layer after which the team stops, 0 for none: compared with each member's own layer,
   // so a member reading it late cannot take a later stop for its own.
   std::atomic<int> stop_after{0};
@@ -274,7 +274,7 @@ struct Schedule {
   // Member 0 asks the host at the end of a layer; the others learn of a stop at its barrier.
   // Returns false when the layer is done.
   bool run(Team& team, int z, bool opening) {
-    std::atomic<int>& next = m.next[phase % 2];
+    Deal& deal = *m.deals[phase % 2];
     const int packs = z >= 2 && opening ? (m.rows + kPackRows - 1) / kPackRows : 0;
     const Node* here = frontier[phase % 2];
     const int count = z < m.k ? size[phase % 2] : 0;
@@ -288,13 +288,14 @@ struct Schedule {
     }
     const int tasks = first[count];
     Best* out = m.pieces[phase % 2];
-    for (int task = next.fetch_add(1); task < packs + tasks; task = next.fetch_add(1)) {
-      if (task < packs) {
-        const int ta = (z - 1) + task * kPackRows;
+    // The nodes' tasks, in the order of their rows, then the packing.
+    int visited = 0;
+    for (int i; (i = deal.take(member, team.size(), tasks + packs, &visited)) >= 0;) {
+      if (i >= tasks) {
+        const int ta = (z - 1) + (i - tasks) * kPackRows;
         m.pack(z - 1, ta, std::min(ta + kPackRows, (z - 1) + m.rows) - 1);
         continue;
       }
-      const int i = task - packs;
       const int v = (int)(std::upper_bound(first + 1, first + count + 1, i) - (first + 1));
       const Node& d = here[v];
       if (!splits[v]) {
@@ -306,9 +307,9 @@ struct Schedule {
       out[i] = m.scan(z, middle(d), la, std::min(c.last, la + kPiece - 1));
     }
     const bool more = any_split;
+    // The following phase's deal, idle since the phase before this one ended.
+    m.deals[(phase + 1) % 2]->reset(member);
     if (member == 0) {
-      // The following phase's counter, idle since the phase before this one ended.
-      m.next[(phase + 1) % 2].store(0, std::memory_order_relaxed);
       if (!more && z < m.k && m.interrupted && m.interrupted())
         m.stop_after.store(z, std::memory_order_relaxed);
     }
@@ -381,10 +382,10 @@ void monotone_task(void* context, Team& team, int member) {
   // Layer 0 in runs of rows.
   {
     const int runs = (m.rows + kPiece - 1) / kPiece;
-    std::atomic<int>& next = m.next[0];
-    for (int i = next.fetch_add(1); i < runs; i = next.fetch_add(1))
+    int visited = 0;
+    for (int i; (i = m.deals[0]->take(member, team.size(), runs, &visited)) >= 0;)
       m.first_layer(i * kPiece, std::min(m.rows, (i + 1) * kPiece));
-    if (member == 0) m.next[1].store(0, std::memory_order_relaxed);
+    m.deals[1]->reset(member);
     s.phase = 1;
     team.sync();
   }
@@ -413,23 +414,30 @@ std::uint64_t monotone_bytes(int n, int k) {
   bytes = add_bytes(bytes, mul_bytes(2 * un, sizeof(double) + sizeof(int))); // S, arg
   bytes = add_bytes(bytes, mul_bytes(mul_bytes(uk, layer_words(n, k)), 8));  // packed arg
   bytes = add_bytes(bytes, (uk + 1) * sizeof(int));                          // cells
-  // The pieces, and each member's two frontiers, task offsets and scratch (up to 256 members).
+  // The pieces, and each member's two frontiers, task offsets, scratch and cursors (up to 256
+  // members).
   const int frontier = 256 * kFrontier;
   const std::uint64_t team = (std::uint64_t)piece_capacity(n, frontier) * 2 * sizeof(Best) +
                              (std::uint64_t)frontier * (2 * sizeof(Node) + sizeof(int) + 1) +
-                             (std::uint64_t)256 * kDepth * 2 * kGroup * sizeof(Node);
+                             (std::uint64_t)256 * kDepth * 2 * kGroup * sizeof(Node) +
+                             (std::uint64_t)2 * 256 * Deal::kStride * sizeof(int);
   return add_bytes(bytes, team);
 }
 
 int monotone_threads(int n, int k, int available) {
   // A layer's work is some n log2 n candidates of about 6 ns, shared out in phases that each end
-  // in a barrier; a thread pays its way (in time and in processor time) from about 100
-  // microseconds of a layer's work.
+  // in a barrier. A team costs processor time: its start (tens of microseconds a thread), the
+  // short phases at the top of each layer's tree, and shares of work that run slower side by
+  // side; at N = 8000, K = 16 (some 10 ms on one thread) two threads take 1.2-1.4 times the
+  // processor time of one and six twice as much, to save a few milliseconds. A design of less
+  // than about 25 ms on one thread therefore runs on one; a larger one starts a thread for each
+  // 100 microseconds of a layer's work.
   const double rows = (double)(n - k + 1);
   double log2 = 1.0;
   for (double r = rows; r > 2.0; r /= 2.0)
     log2 += 1.0;
   const double us = rows * log2 * 6e-3;
+  if (us * (double)(k - 1) < 25e3) return 1;
   return std::max(1, (int)std::min((double)available, us / 100.0));
 }
 
@@ -468,8 +476,10 @@ void monotone_search(int* cells, const Channel& ch, int k, const Control& contro
   Block<Best> p0(most), p1(most);
   m.pieces[0] = p0.get();
   m.pieces[1] = p1.get();
-  m.next[0].store(0);
-  m.next[1].store(0);
+  Block<int> cursors((std::size_t)2 * (std::size_t)threads * Deal::kStride);
+  Deal d0(cursors.get()), d1(cursors.get() + (std::size_t)threads * Deal::kStride);
+  m.deals[0] = &d0;
+  m.deals[1] = &d1;
   Block<Node> frontiers((std::size_t)threads * 2 * (std::size_t)m.frontier_capacity);
   Block<Node> scratch((std::size_t)threads * scratch_nodes(m.rows));
   Block<int> first((std::size_t)threads * (std::size_t)(m.frontier_capacity + 1));

@@ -75,10 +75,12 @@ struct Rows {
   }
 };
 
-// Where a phase stands: the next item to take, and how many of those the settling needs are done.
+// Where a phase stands: the next of the items the settling needs, how many of those are done,
+// and the runs of later t, dealt out by their place in t.
 struct Counters {
   alignas(64) std::atomic<int> next{0};
-  alignas(64) Counter done;
+  alignas(64) std::atomic<int> done{0};
+  Deal* runs = nullptr;
 };
 
 struct Search {
@@ -143,12 +145,14 @@ struct Search {
   }
 };
 
-// The items of a phase, counted from 0, in the order the team takes them.
+// The work of a phase: the items the settling needs (item 0 may offer the batch before to the t
+// of the batch, then its rows are computed), the settling, and the runs of the later t.
 struct Phase {
   int offered0, offered1; // the batch whose candidates go to every later t (empty: none)
   int batch0, batch1;     // the batch whose rows are computed and then settled (empty: none)
   int first_run;          // 1: item 0 offers to the t of the settled batch, which needs them
-  int fills, runs, run_width, settle_item, items;
+  int fills, runs, run_width;
+  bool settles;
 };
 
 Phase plan(const Search& s, int q, int team) {
@@ -166,38 +170,38 @@ Phase plan(const Search& s, int q, int team) {
   const int rest = offers ? s.n - rest0 : 0;
   f.run_width = std::max(kRun, (rest + 4 * team - 1) / (4 * team));
   f.runs = (rest + f.run_width - 1) / f.run_width;
-  // The settling waits for item 0 and the fills; late in the phase, they are long done.
-  const bool settles = f.batch1 > f.batch0;
-  f.settle_item = settles ? f.first_run + f.fills + f.runs * 3 / 4 : -1;
-  f.items = f.first_run + f.fills + f.runs + (settles ? 1 : 0);
+  f.settles = f.batch1 > f.batch0;
   return f;
 }
 
-void run_phase(Search& s, int q, int team) {
-  const Phase f = plan(s, q, team);
+// The member that finishes the last item the settling needs settles the batch, while the others
+// go on to the runs; a member's own runs are the same part of t, and of S and h, in every phase.
+void run_phase(Search& s, int q, Team& team, int member) {
+  const Phase f = plan(s, q, team.size());
   Counters& c = s.counters[q % 2];
   const int needed = f.first_run + f.fills;
-  for (int item = c.next.fetch_add(1); item < f.items; item = c.next.fetch_add(1)) {
-    if (item == f.settle_item) {
-      c.done.wait_for(needed);
-      s.settle(f.batch0, f.batch1);
-      Counters& following = s.counters[(q + 1) % 2]; // idle since the last phase ended
-      following.next.store(0, std::memory_order_relaxed);
-      following.done.reset(0);
-      continue;
-    }
-    const int i = item - (f.settle_item >= 0 && item > f.settle_item ? 1 : 0);
-    if (i < f.first_run) {
+  if (needed == 0 && f.settles && member == 0) s.settle(f.batch0, f.batch1);
+  for (int item = c.next.fetch_add(1); item < needed; item = c.next.fetch_add(1)) {
+    if (item < f.first_run)
       s.offer(f.offered0, f.offered1, f.offered1, f.batch1);
-      c.done.add(1);
-    } else if (i < f.first_run + f.fills) {
-      s.compute_row(f.batch0 + i - f.first_run);
-      c.done.add(1);
-    } else {
-      const int ta =
-          (f.first_run ? f.batch1 : f.offered1) + (i - f.first_run - f.fills) * f.run_width;
-      s.offer(f.offered0, f.offered1, ta, std::min(s.n, ta + f.run_width));
-    }
+    else
+      s.compute_row(f.batch0 + item - f.first_run);
+    // Acquire and release: the settler sees every row the others computed.
+    if (c.done.fetch_add(1, std::memory_order_acq_rel) + 1 == needed && f.settles)
+      s.settle(f.batch0, f.batch1);
+  }
+  const int rest0 = f.first_run ? f.batch1 : f.offered1;
+  int visited = 0;
+  for (int r; (r = c.runs->take(member, team.size(), f.runs, &visited)) >= 0;) {
+    const int ta = rest0 + r * f.run_width;
+    s.offer(f.offered0, f.offered1, ta, std::min(s.n, ta + f.run_width));
+  }
+  // The next phase's counts, idle since the phase before this one ended.
+  Counters& following = s.counters[(q + 1) % 2];
+  following.runs->reset(member);
+  if (member == 0) {
+    following.next.store(0, std::memory_order_relaxed);
+    following.done.store(0, std::memory_order_relaxed);
   }
 }
 
@@ -212,12 +216,17 @@ void search_task(void* context, Team& team, int member) {
       team.sync();
       if (s.stop_at.load(std::memory_order_relaxed) == q) return;
     }
-    run_phase(s, q, team.size());
+    run_phase(s, q, team, member);
   }
 }
 
 void run_search(Search& s, int threads) {
-  run_team(threads, search_task, &s);
+  const int most = std::max(1, threads);
+  Block<int> cursors((std::size_t)2 * (std::size_t)most * Deal::kStride);
+  Deal d0(cursors.get()), d1(cursors.get() + (std::size_t)most * Deal::kStride);
+  s.counters[0].runs = &d0;
+  s.counters[1].runs = &d1;
+  run_team(most, search_task, &s);
   if (s.stop_at.load(std::memory_order_relaxed) >= 0) throw Interrupted();
 }
 
@@ -243,7 +252,9 @@ std::uint64_t doubles(std::uint64_t rows, std::uint64_t cols) {
 std::uint64_t table_bytes(int n, int k) {
   const std::uint64_t un = (std::uint64_t)n, uk = (std::uint64_t)k;
   const std::uint64_t g = doubles(un, (std::uint64_t)cost_rows_held(n, k));
-  return add_bytes(add_bytes(g, mul_bytes(2, doubles(un, uk))), (uk + 1) * sizeof(int));
+  // With the cells and the team's cursors (up to 256 members).
+  return add_bytes(add_bytes(g, mul_bytes(2, doubles(un, uk))),
+                   (uk + 1) * sizeof(int) + 2 * 256 * Deal::kStride * sizeof(int));
 }
 
 int table_threads(int n, int k, int available) {

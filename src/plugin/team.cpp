@@ -1,5 +1,5 @@
-// The team of threads: one barrier, one counter and one way of starting members, over the
-// platform's threads, locks and waits (thread.h).
+// The team of threads: one barrier, the deal of a phase's tasks and one way of starting members,
+// over the platform's threads, locks and waits (thread.h).
 #include "team.h"
 
 #include <atomic>
@@ -17,19 +17,16 @@ namespace {
 // microseconds to wake.
 const int kSpins = 1000;
 
-// Waits on a counter spin only with the processor's hint (relax_cpu's first rounds, some
-// microseconds) before sleeping: the counters are waited on for items of work, which can be long.
-const int kCounterSpins = 200;
-
 } // namespace
 
-struct TeamState {
+// The barrier's two counts on lines of their own: members spin on them while others work.
+struct alignas(64) TeamState {
   void (*task)(void*, Team&, int) = nullptr;
   void* context = nullptr;
   int size = 1;
   bool open = false; // every thread has been started (or refused) and size is final
-  std::atomic<int> arrived{0};
-  std::atomic<unsigned> generation{0};
+  alignas(64) std::atomic<int> arrived{0};
+  alignas(64) std::atomic<unsigned> generation{0};
   int sleepers = 0; // under lock
   Lock lock;
 };
@@ -38,31 +35,15 @@ int hardware_threads() {
   return usable_processors();
 }
 
-Counter::Counter(int value) : value_(value) {}
-
-Counter::~Counter() = default;
-
-void Counter::add(int n) {
-  // Sequentially consistent, as the sleeper's count and its check below: either the adder sees
-  // a sleeper, or the sleeper sees the new value.
-  value_.fetch_add(n);
-  if (sleepers_.load() == 0) return;
-  lock_.acquire(); // a sleeper between its check and its wait holds the lock
-  lock_.release();
-  lock_.wake_all();
-}
-
-void Counter::wait_for(int v) {
-  for (int i = 0; i < kCounterSpins; ++i) {
-    if (value_.load(std::memory_order_acquire) >= v) return;
-    relax_cpu(i);
+int Deal::take(int member, int size, int count, int* visited) {
+  for (; *visited < size; ++*visited) {
+    const int v = (member + *visited) % size;
+    const int end = (int)((long long)count * (v + 1) / size);
+    const int i = (int)((long long)count * v / size) +
+                  __atomic_fetch_add(&cursors_[v * kStride], 1, __ATOMIC_RELAXED);
+    if (i < end) return i;
   }
-  lock_.acquire();
-  sleepers_.fetch_add(1);
-  while (value_.load() < v)
-    lock_.wait();
-  sleepers_.fetch_sub(1);
-  lock_.release();
+  return -1;
 }
 
 int Team::size() const {

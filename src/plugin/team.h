@@ -1,39 +1,31 @@
-// A team of threads for one design, and the counts its members wait on; written once over the
-// platform's threads (thread.h).
+// A team of threads for one design, and how its members share out a phase's tasks; written once
+// over the platform's threads (thread.h).
 #ifndef ORVANE_TEAM_H
 #define ORVANE_TEAM_H
-
-#include <atomic>
-
-#include "thread.h"
 
 namespace orvane {
 
 // The number of processors this process may run on (at least 1): usable_processors().
 int hardware_threads();
 
-// A count that threads raise and wait on. A wait spins a few microseconds, then sleeps on the
-// platform's condition variable; a raise wakes sleepers only when there are some.
-class Counter {
+// A phase's tasks 0..count-1 dealt out in shares: member i's share is the i-th of the team's
+// equal runs of tasks, taken in order by i and then by any member whose own share is done. Tasks
+// laid out in the order of the data they touch thus go to much the same member every phase, and
+// its caches still hold that data.
+class Deal {
 public:
-  explicit Counter(int value = 0);
-  ~Counter();
-  Counter(const Counter&) = delete;
-  Counter& operator=(const Counter&) = delete;
-  // Adds n (n >= 0) with release order: what the caller wrote before is seen by every thread
-  // that then sees the new value.
-  void add(int n);
-  // The value, with acquire order.
-  int value() const { return value_.load(std::memory_order_acquire); }
-  // Returns once the value is at least v, with acquire order.
-  void wait_for(int v);
-  // Sets the value while no thread waits on it or adds to it.
-  void reset(int v) { value_.store(v, std::memory_order_relaxed); }
+  // cursors: kStride zero-filled ints for each member of the largest team, kept by the deal.
+  explicit Deal(int* cursors) : cursors_(cursors) {}
+  // The next task for member of a team of `size` (-1: none left). *visited counts the shares the
+  // member has found empty; it starts at 0 each phase.
+  int take(int member, int size, int count, int* visited);
+  // Makes member's share ready for another phase; only while no member takes from this deal.
+  void reset(int member) { __atomic_store_n(&cursors_[member * kStride], 0, __ATOMIC_RELAXED); }
+  // ints per member: a cursor to each cache line.
+  static const int kStride = 16;
 
 private:
-  std::atomic<int> value_;
-  std::atomic<int> sleepers_{0};
-  Lock lock_;
+  int* cursors_;
 };
 
 struct TeamState;

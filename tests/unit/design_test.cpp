@@ -227,4 +227,25 @@ TEST(Design, StorageOfEachPath) {
   EXPECT_EQ(table.bytes(INT_MAX, INT_MAX - 1), UINT64_MAX);
 }
 
+// The threads each path's plan starts of 15 available: none beyond the first where a team would
+// cost more processor time than it saves, all of them for the large channels.
+TEST(Design, ThreadPlans) {
+  const struct {
+    const orvane::DesignPath& path;
+    int n, k, threads;
+  } rows[] = {
+      {orvane::monotone_path, 8000, 16, 1},     // some 10 ms on one thread
+      {orvane::monotone_path, 100000, 256, 15}, // seconds on one thread
+      {orvane::monotone_path, 1000000, 64, 15},
+      {orvane::table_path, 64, 4, 1},
+      {orvane::table_path, 8000, 16, 15},
+      {orvane::table_path, 3000, 1500, 2}, // a narrow band: little to share
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::string(r.path.name) + " " + std::to_string(r.n) + " " + std::to_string(r.k));
+    EXPECT_EQ(r.path.threads(r.n, r.k, 15), r.threads);
+    EXPECT_EQ(r.path.threads(r.n, r.k, 1), 1);
+  }
+}
+
 } // namespace

@@ -1,8 +1,8 @@
-// Tests of the team's waits and of the host's interrupt poll as the plug-in finds it.
+// Tests of the team's deal of tasks and of the host's interrupt poll as the plug-in finds it.
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <thread>
+#include <memory>
 #include <vector>
 
 #include "channels.h"
@@ -12,56 +12,45 @@
 
 namespace {
 
-// Members hand a token round a ring through counters, most of them asleep at any time: every
-// hand-over must be seen, with what was written before it.
-struct Ring {
-  static constexpr int kMembers = 4, kRounds = 2000;
-  orvane::Counter turns[kMembers];
-  int log[kMembers * kRounds] = {};
-  int written = 0; // guarded by the token
+// Phases of a deal as the design paths run them: two deals by phase parity, each member taking
+// tasks until none are left, then making its share of the other deal ready, then the barrier.
+// Every task of every phase must be taken exactly once, whatever the counts and the team.
+struct Dealing {
+  static constexpr int kMost = 6, kPhases = 300;
+  int cursors[2 * kMost * orvane::Deal::kStride] = {};
+  orvane::Deal deals[2] = {orvane::Deal(cursors),
+                           orvane::Deal(cursors + kMost * orvane::Deal::kStride)};
+  std::atomic<int> taken[kPhases][40] = {};
 };
 
-void ring_task(void* context, orvane::Team& team, int member) {
-  Ring& r = *static_cast<Ring*>(context);
-  const int n = team.size();
-  for (int round = 0; round < Ring::kRounds; ++round) {
-    r.turns[member].wait_for(round + (member == 0 ? 0 : 1));
-    r.log[r.written] = member;
-    ++r.written;
-    r.turns[(member + 1) % n].add(1);
+int phase_tasks(int phase) {
+  return (phase * 7) % 40; // 0 to 39, fewer and more than the members
+}
+
+void dealing_task(void* context, orvane::Team& team, int member) {
+  Dealing& d = *static_cast<Dealing*>(context);
+  const int size = team.size();
+  for (int phase = 0; phase < Dealing::kPhases; ++phase) {
+    const int count = phase_tasks(phase);
+    int visited = 0;
+    for (int i; (i = d.deals[phase % 2].take(member, size, count, &visited)) >= 0;)
+      d.taken[phase][i].fetch_add(1);
+    d.deals[(phase + 1) % 2].reset(member);
+    team.sync();
   }
 }
 
-TEST(Team, CountersHandOverEveryTurn) {
-  for (int threads : {1, 2, 4}) {
+TEST(Team, ADealHandsOutEveryTaskOnce) {
+  for (int threads : {1, 2, 3, Dealing::kMost}) {
     SCOPED_TRACE(threads);
-    Ring r;
-    orvane::run_team(threads, ring_task, &r);
-    // The team may be smaller than asked; every member took every one of its turns in order.
-    ASSERT_GE(r.written, Ring::kRounds);
-    const int n = r.written / Ring::kRounds;
-    for (int i = 0; i < r.written; ++i)
-      ASSERT_EQ(r.log[i], i % n) << i;
+    auto d = std::make_unique<Dealing>();
+    orvane::run_team(threads, dealing_task, d.get());
+    for (int phase = 0; phase < Dealing::kPhases; ++phase) {
+      for (int i = 0; i < 40; ++i) {
+        ASSERT_EQ(d->taken[phase][i].load(), i < phase_tasks(phase) ? 1 : 0) << phase << " " << i;
+      }
+    }
   }
-}
-
-TEST(Team, CounterWaitsUntilItsValue) {
-  orvane::Counter c(3);
-  c.wait_for(2); // already there
-  c.wait_for(3);
-  std::atomic<bool> done{false};
-  std::thread t([&] {
-    c.wait_for(10);
-    done = true;
-  });
-  for (int i = 0; i < 7; ++i) {
-    EXPECT_FALSE(done.load());
-    std::this_thread::sleep_for(std::chrono::milliseconds(2)); // long enough to be asleep
-    c.add(1);
-  }
-  t.join();
-  EXPECT_TRUE(done.load());
-  EXPECT_EQ(c.value(), 10);
 }
 
 TEST(Interrupt, TheHostsPollIsFound) {
