@@ -65,7 +65,7 @@ struct Monotone {
   std::size_t words;     // per layer
   int frontier_capacity; // nodes of a frontier
   Best* pieces[2];       // results of a phase's pieces, by phase parity
-  Deal* deals[2];        // the tasks of the running phase and of the following one
+  Deals* deals;          // the tasks of the running phase and of the following one
   // The layer after which the team stops, 0 for none: compared with each member's own layer,
   // so a member reading it late cannot take a later stop for its own.
   std::atomic<int> stop_after{0};
@@ -274,7 +274,7 @@ struct Schedule {
   // Member 0 asks the host at the end of a layer; the others learn of a stop at its barrier.
   // Returns false when the layer is done.
   bool run(Team& team, int z, bool opening) {
-    Deal& deal = *m.deals[phase % 2];
+    Deal& deal = (*m.deals)[phase % 2];
     const int packs = z >= 2 && opening ? (m.rows + kPackRows - 1) / kPackRows : 0;
     const Node* here = frontier[phase % 2];
     const int count = z < m.k ? size[phase % 2] : 0;
@@ -308,7 +308,7 @@ struct Schedule {
     }
     const bool more = any_split;
     // The following phase's deal, idle since the phase before this one ended.
-    m.deals[(phase + 1) % 2]->reset(member);
+    (*m.deals)[(phase + 1) % 2].reset(member);
     if (member == 0) {
       if (!more && z < m.k && m.interrupted && m.interrupted())
         m.stop_after.store(z, std::memory_order_relaxed);
@@ -383,9 +383,9 @@ void monotone_task(void* context, Team& team, int member) {
   {
     const int runs = (m.rows + kPiece - 1) / kPiece;
     int visited = 0;
-    for (int i; (i = m.deals[0]->take(member, team.size(), runs, &visited)) >= 0;)
+    for (int i; (i = (*m.deals)[0].take(member, team.size(), runs, &visited)) >= 0;)
       m.first_layer(i * kPiece, std::min(m.rows, (i + 1) * kPiece));
-    m.deals[1]->reset(member);
+    (*m.deals)[1].reset(member);
     s.phase = 1;
     team.sync();
   }
@@ -420,7 +420,7 @@ std::uint64_t monotone_bytes(int n, int k) {
   const std::uint64_t team = (std::uint64_t)piece_capacity(n, frontier) * 2 * sizeof(Best) +
                              (std::uint64_t)frontier * (2 * sizeof(Node) + sizeof(int) + 1) +
                              (std::uint64_t)256 * kDepth * 2 * kGroup * sizeof(Node) +
-                             (std::uint64_t)2 * 256 * Deal::kStride * sizeof(int);
+                             Deals::bytes(256);
   return add_bytes(bytes, team);
 }
 
@@ -476,10 +476,8 @@ void monotone_search(int* cells, const Channel& ch, int k, const Control& contro
   Block<Best> p0(most), p1(most);
   m.pieces[0] = p0.get();
   m.pieces[1] = p1.get();
-  Block<int> cursors((std::size_t)2 * (std::size_t)threads * Deal::kStride);
-  Deal d0(cursors.get()), d1(cursors.get() + (std::size_t)threads * Deal::kStride);
-  m.deals[0] = &d0;
-  m.deals[1] = &d1;
+  Deals deals(threads);
+  m.deals = &deals;
   Block<Node> frontiers((std::size_t)threads * 2 * (std::size_t)m.frontier_capacity);
   Block<Node> scratch((std::size_t)threads * scratch_nodes(m.rows));
   Block<int> first((std::size_t)threads * (std::size_t)(m.frontier_capacity + 1));

@@ -222,10 +222,9 @@ void search_task(void* context, Team& team, int member) {
 
 void run_search(Search& s, int threads) {
   const int most = std::max(1, threads);
-  Block<int> cursors((std::size_t)2 * (std::size_t)most * Deal::kStride);
-  Deal d0(cursors.get()), d1(cursors.get() + (std::size_t)most * Deal::kStride);
-  s.counters[0].runs = &d0;
-  s.counters[1].runs = &d1;
+  Deals deals(most);
+  s.counters[0].runs = &deals[0];
+  s.counters[1].runs = &deals[1];
   run_team(most, search_task, &s);
   if (s.stop_at.load(std::memory_order_relaxed) >= 0) throw Interrupted();
 }
@@ -254,7 +253,7 @@ std::uint64_t table_bytes(int n, int k) {
   const std::uint64_t g = doubles(un, (std::uint64_t)cost_rows_held(n, k));
   // With the cells and the team's cursors (up to 256 members).
   return add_bytes(add_bytes(g, mul_bytes(2, doubles(un, uk))),
-                   (uk + 1) * sizeof(int) + 2 * 256 * Deal::kStride * sizeof(int));
+                   (uk + 1) * sizeof(int) + Deals::bytes(256));
 }
 
 int table_threads(int n, int k, int available) {

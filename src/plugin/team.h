@@ -3,6 +3,10 @@
 #ifndef ORVANE_TEAM_H
 #define ORVANE_TEAM_H
 
+#include <cstdint>
+
+#include "storage.h"
+
 namespace orvane {
 
 // The number of processors this process may run on (at least 1): usable_processors().
@@ -26,6 +30,26 @@ public:
 
 private:
   int* cursors_;
+};
+
+// A team's two deals, by phase parity, with their cursors: each phase uses one while the other
+// is idle, so each member makes its share of the next one ready during a phase.
+class Deals {
+public:
+  // For teams of up to `members`; std::bad_alloc when the cursors cannot be had.
+  explicit Deals(int members)
+      : cursors_((std::size_t)2 * (std::size_t)members * Deal::kStride),
+        deal_{Deal(cursors_.get()), Deal(cursors_.get() + (std::size_t)members * Deal::kStride)} {}
+  // The deal of phases of this parity (0 or 1).
+  Deal& operator[](int parity) { return deal_[parity]; }
+  // The bytes of the deals for teams of up to `members`.
+  static std::uint64_t bytes(int members) {
+    return (std::uint64_t)2 * (std::uint64_t)members * Deal::kStride * sizeof(int);
+  }
+
+private:
+  Block<int> cursors_;
+  Deal deal_[2];
 };
 
 struct TeamState;
