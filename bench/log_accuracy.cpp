@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "mmatrix.h"
+#include "mm_log.h"
 
 namespace {
 

@@ -77,8 +77,9 @@ else()
 endif()
 
 # ---- The plug-in --------------------------------------------------------------------------
-orvane_core(orvane_matlab_core ${ORVANE_HOST_API_DIR})
-add_library(orvane_matlab MODULE $<TARGET_OBJECTS:orvane_matlab_core>)
+orvane_host(orvane_matlab_plugin ${ORVANE_HOST_API_DIR})
+add_library(orvane_matlab MODULE)
+target_link_libraries(orvane_matlab PRIVATE orvane_matlab_plugin)
 # No run path: the host has its own libraries loaded before it loads a plug-in, and a path of the
 # build machine has no place in the file that is shipped.
 set_target_properties(orvane_matlab PROPERTIES OUTPUT_NAME orvane PREFIX "" SKIP_BUILD_RPATH ON
@@ -87,7 +88,7 @@ if(WIN32)
   set(ORVANE_MEXEXT mexw64)
   # dllexport on mexFunction and the list say the same: one export. The compiler's run-time
   # libraries are linked in (the toolchain file's flags), so the DLL needs none beside it.
-  target_sources(orvane_matlab PRIVATE ${PROJECT_SOURCE_DIR}/src/plugin/exports/orvane.def)
+  target_sources(orvane_matlab PRIVATE ${PROJECT_SOURCE_DIR}/src/mex/exports/orvane.def)
   if(NOT ORVANE_MATLAB_LIBDIR)
     add_dependencies(orvane_matlab orvane_host_imports)
   endif()
@@ -106,8 +107,9 @@ elseif(APPLE)
   else()
     set(ORVANE_MEXEXT mexmaci64)
   endif()
-  set_target_properties(orvane_matlab_core orvane_matlab PROPERTIES OSX_ARCHITECTURES ${arch})
-  set(exports ${PROJECT_SOURCE_DIR}/src/plugin/exports/orvane.exp)
+  set_target_properties(orvane_design orvane_matlab_plugin orvane_matlab PROPERTIES
+                        OSX_ARCHITECTURES ${arch})
+  set(exports ${PROJECT_SOURCE_DIR}/src/mex/exports/orvane.exp)
   set_target_properties(orvane_matlab PROPERTIES LINK_DEPENDS ${exports})
   target_link_options(orvane_matlab PRIVATE "LINKER:-exported_symbols_list,${exports}")
   target_link_libraries(orvane_matlab PRIVATE ${ORVANE_MATLAB_LINK})
@@ -128,8 +130,8 @@ set_target_properties(orvane_matlab PROPERTIES SUFFIX .${ORVANE_MEXEXT})
 set(copies)
 foreach(name orvane.m orvane_sort.m)
   add_custom_command(OUTPUT ${ORVANE_MATLAB_OUT}/${name}
-    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/src/plugin/${name} ${ORVANE_MATLAB_OUT}/${name}
-    DEPENDS ${PROJECT_SOURCE_DIR}/src/plugin/${name} VERBATIM)
+    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/src/mex/${name} ${ORVANE_MATLAB_OUT}/${name}
+    DEPENDS ${PROJECT_SOURCE_DIR}/src/mex/${name} VERBATIM)
   list(APPEND copies ${ORVANE_MATLAB_OUT}/${name})
 endforeach()
 add_custom_target(orvane_matlab_functions ALL DEPENDS ${copies})
@@ -138,16 +140,12 @@ add_custom_target(orvane_matlab_functions ALL DEPENDS ${copies})
 # The cases work out their expected values with the plug-in's own cell costs, so the loader holds
 # the library and the design too, but not the gateway: the only mexFunction it runs is the one it
 # finds in the MEX file.
-set(ORVANE_REFERENCE_SOURCES ${ORVANE_MMATRIX_SOURCES} ${ORVANE_PLUGIN_SOURCES})
-list(FILTER ORVANE_REFERENCE_SOURCES EXCLUDE REGEX "/src/plugin/orvane\\.cpp$")
 file(GLOB ORVANE_CASE_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/cases/*.cpp)
-add_executable(orvane_loader ${PROJECT_SOURCE_DIR}/tests/loader/loader.cpp ${ORVANE_CASE_SOURCES}
-               ${ORVANE_REFERENCE_SOURCES})
+add_executable(orvane_loader ${PROJECT_SOURCE_DIR}/tests/loader/loader.cpp ${ORVANE_CASE_SOURCES})
 target_include_directories(orvane_loader PRIVATE ${PROJECT_SOURCE_DIR}/tests/cases
-                           ${PROJECT_SOURCE_DIR}/src/plugin ${PROJECT_SOURCE_DIR}/src/mmatrix
-                           ${ORVANE_STANDIN_DIR} ${ORVANE_HOST_API_DIR}
-                           ${PROJECT_SOURCE_DIR}/tests/support)
-target_link_libraries(orvane_loader PRIVATE orvane_libmx orvane_strict_fp ${CMAKE_DL_LIBS})
+                           ${PROJECT_SOURCE_DIR}/src/mmatrix ${ORVANE_STANDIN_DIR}
+                           ${ORVANE_HOST_API_DIR} ${PROJECT_SOURCE_DIR}/tests/support)
+target_link_libraries(orvane_loader PRIVATE orvane_design orvane_libmx ${CMAKE_DL_LIBS})
 set_target_properties(orvane_loader PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ORVANE_MATLAB_OUT})
 add_dependencies(orvane_loader orvane_matlab orvane_libmex orvane_libmat)
 

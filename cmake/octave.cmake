@@ -5,8 +5,9 @@ execute_process(COMMAND ${ORVANE_MKOCTFILE} -p OCTINCLUDEDIR
                 COMMAND_ERROR_IS_FATAL ANY)
 find_program(ORVANE_OCTAVE_CLI octave-cli REQUIRED)
 
-orvane_core(orvane_octave_core ${ORVANE_OCTAVE_INCLUDE})
-add_library(orvane_octave MODULE $<TARGET_OBJECTS:orvane_octave_core>)
+orvane_host(orvane_octave_plugin ${ORVANE_OCTAVE_INCLUDE})
+add_library(orvane_octave MODULE)
+target_link_libraries(orvane_octave PRIVATE orvane_octave_plugin)
 set_target_properties(orvane_octave PROPERTIES
   OUTPUT_NAME orvane PREFIX "" SUFFIX ".mex"
   LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/octave

@@ -3,8 +3,8 @@
 
 # help orvane reads the comment of an .m file of the same name; the MEX beside it still runs.
 # orvane_sort.m, a plain function file, goes wherever orvane.m goes.
-set(ORVANE_HELP ${PROJECT_SOURCE_DIR}/src/plugin/orvane.m)
-set(ORVANE_M_FILES ${ORVANE_HELP} ${PROJECT_SOURCE_DIR}/src/plugin/orvane_sort.m)
+set(ORVANE_HELP ${PROJECT_SOURCE_DIR}/src/mex/orvane.m)
+set(ORVANE_M_FILES ${ORVANE_HELP} ${PROJECT_SOURCE_DIR}/src/mex/orvane_sort.m)
 set(copies)
 foreach(m ${ORVANE_M_FILES})
   get_filename_component(name ${m} NAME)
@@ -15,14 +15,15 @@ foreach(m ${ORVANE_M_FILES})
 endforeach()
 add_custom_target(orvane_octave_help ALL DEPENDS ${copies})
 
-# The package compiles what orvane_octave_core compiles, with its language level, visibility,
-# options and definitions; the archive is staged from the source tree at build time.
+# The package compiles what orvane.mex is linked from (the gateway and the library, the design
+# unit), with the plug-in's language level, visibility, options, definitions and include folders (those
+# it takes from the others included); the archive is staged from the source tree at build time.
 set(ORVANE_PACKAGE_NAME orvane-${PROJECT_VERSION})
 set(ORVANE_PACKAGE ${PROJECT_BINARY_DIR}/${ORVANE_PACKAGE_NAME}.tar.gz)
 string(TIMESTAMP ORVANE_PACKAGE_DATE "%Y-%m-%d" UTC)
-set(core orvane_octave_core)
+set(core orvane_octave_plugin)
 file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/octave_package/build.cmake CONTENT
-"set(SOURCES \"$<TARGET_PROPERTY:${core},SOURCES>\")
+"set(SOURCES \"$<TARGET_PROPERTY:${core},SOURCES>;$<TARGET_PROPERTY:orvane_design,SOURCES>\")
 set(INCLUDES \"$<TARGET_PROPERTY:${core},INCLUDE_DIRECTORIES>\")
 set(OPTIONS \"$<TARGET_PROPERTY:${core},COMPILE_OPTIONS>\")
 set(DEFINITIONS \"$<TARGET_PROPERTY:${core},COMPILE_DEFINITIONS>\")
@@ -68,5 +69,5 @@ help=$(grep -h '^%[^!]' "$1" "$2" | grep -oE 'orvane:[A-Za-z]+' | sort -u)
 table=$(grep -oE '^\| `orvane:[A-Za-z]+` \|' "$0" | grep -oE 'orvane:[A-Za-z]+' | sort -u)
 test -n "$help" || { echo "no identifier in the help"; exit 1; }
 test "$help" = "$table" || { echo "the help lists:"; echo "$help"; echo "the README's table:"; echo "$table"; exit 1; }
-]=] ${PROJECT_SOURCE_DIR}/README.md ${ORVANE_HELP} ${PROJECT_SOURCE_DIR}/src/plugin/orvane_sort.m)
+]=] ${PROJECT_SOURCE_DIR}/README.md ${ORVANE_HELP} ${PROJECT_SOURCE_DIR}/src/mex/orvane_sort.m)
 endif()

@@ -1,36 +1,40 @@
-# The library and the gateway, compiled once per host: each host brings its own mex.h.
-file(GLOB ORVANE_MMATRIX_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/mmatrix/*.cpp)
-set(ORVANE_PLUGIN_SOURCES
-    ${PROJECT_SOURCE_DIR}/src/plugin/orvane.cpp
-    ${PROJECT_SOURCE_DIR}/src/plugin/design.cpp
-    ${PROJECT_SOURCE_DIR}/src/plugin/table_path.cpp
-    ${PROJECT_SOURCE_DIR}/src/plugin/monotone_path.cpp
-    ${PROJECT_SOURCE_DIR}/src/plugin/order.cpp
-    ${PROJECT_SOURCE_DIR}/src/plugin/kernels.cpp
-    ${PROJECT_SOURCE_DIR}/src/plugin/team.cpp
-    ${PROJECT_SOURCE_DIR}/src/plugin/thread_posix.cpp
-    ${PROJECT_SOURCE_DIR}/src/plugin/thread_win32.cpp
-    ${PROJECT_SOURCE_DIR}/src/plugin/interrupt.cpp
-    ${PROJECT_SOURCE_DIR}/src/plugin/machine.cpp)
+# The build's parts: the design unit with the platform layer (one static library every binary
+# links), and the matrix library with the gateway, compiled once per host (each host brings its
+# own mex.h).
 
 # The same inputs give the same bits on every build: no contraction into fused multiply-adds
 # (GCC and Clang: -ffp-contract=off; MSVC: /fp:precise, which since Visual Studio 2022 contracts
-# only when /fp:contract asks). A requirement of every target that computes, and of the programs
-# that compare bits with one (orvane_strict_fp).
+# only when /fp:contract asks). A usage requirement of the design unit, and of the programs that
+# compare bits with it (orvane_strict_fp).
 set(ORVANE_STRICT_FP $<IF:$<CXX_COMPILER_ID:MSVC>,/fp:precise,-ffp-contract=off>)
 add_library(orvane_strict_fp INTERFACE)
 target_compile_options(orvane_strict_fp INTERFACE ${ORVANE_STRICT_FP})
 
-# orvane_core(<target> <dir of the host's mex.h>): an object library of the whole plug-in.
-function(orvane_core target mex_include_dir)
-  add_library(${target} OBJECT ${ORVANE_MMATRIX_SOURCES} ${ORVANE_PLUGIN_SOURCES})
-  # On the target itself, so the Octave package, which compiles with its options, has it too.
-  target_compile_options(${target} PUBLIC ${ORVANE_STRICT_FP})
-  target_include_directories(${target}
-    PUBLIC ${PROJECT_SOURCE_DIR}/src/mmatrix ${PROJECT_SOURCE_DIR}/src/plugin
-    PRIVATE ${mex_include_dir})
-  # Callers (tests) see the same host declarations.
-  target_include_directories(${target} INTERFACE ${mex_include_dir})
+# The design unit and the platform layer, from the list meson reads too.
+file(STRINGS ${PROJECT_SOURCE_DIR}/src/unit_sources.txt ORVANE_UNIT_SOURCES REGEX "^[^#]")
+list(TRANSFORM ORVANE_UNIT_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/unit_sources.txt)
+add_library(orvane_design STATIC ${ORVANE_UNIT_SOURCES})
+set_target_properties(orvane_design PROPERTIES POSITION_INDEPENDENT_CODE ON
+                      CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+target_compile_options(orvane_design PUBLIC ${ORVANE_STRICT_FP})
+target_include_directories(orvane_design PUBLIC ${PROJECT_SOURCE_DIR}/src/design
+                           ${PROJECT_SOURCE_DIR}/src/platform
+                           PRIVATE ${PROJECT_SOURCE_DIR}/src/mmatrix)
+find_package(Threads REQUIRED)
+target_link_libraries(orvane_design PUBLIC Threads::Threads)
+
+# The matrix library (its logarithm is the design unit's) and the gateway.
+file(GLOB ORVANE_MMATRIX_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/mmatrix/*.cpp)
+list(FILTER ORVANE_MMATRIX_SOURCES EXCLUDE REGEX "/logarithm\\.cpp$")
+file(GLOB ORVANE_MEX_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/mex/*.cpp)
+
+# orvane_host(<target> <dir of the host's mex.h>): the matrix library and the gateway compiled for
+# that host, an object library; what links it links the design unit too.
+function(orvane_host target mex_include_dir)
+  add_library(${target} OBJECT ${ORVANE_MMATRIX_SOURCES} ${ORVANE_MEX_SOURCES})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src/mmatrix ${mex_include_dir})
+  target_link_libraries(${target} PUBLIC orvane_design)
 endfunction()
 
-set(ORVANE_VERSION_SCRIPT ${PROJECT_SOURCE_DIR}/src/plugin/exports/orvane.map)
+set(ORVANE_VERSION_SCRIPT ${PROJECT_SOURCE_DIR}/src/mex/exports/orvane.map)

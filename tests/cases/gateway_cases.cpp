@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "design.h"
-#include "mmatrix.h"
+#include "mm_log.h"
 #include "nonfinite.h"
 #include "oracles.h"
 
