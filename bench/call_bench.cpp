@@ -1,12 +1,12 @@
-// One small design called straight from C++, as the Python module calls it (the path chosen, the
-// cells found): the floor under the module's per-call time, which bench/python_bench.py measures.
+// One small design called straight from C++ through the call layer, as the Python module calls it
+// (checked, planned, designed): the floor under the module's per-call time, which
+// bench/python_bench.py measures.
 #include <benchmark/benchmark.h>
 
 #include <vector>
 
+#include "call.h"
 #include "channels.h"
-#include "design.h"
-#include "mm_log.h"
 
 namespace {
 
@@ -14,15 +14,17 @@ void BM_DirectDesign(benchmark::State& state) {
   const int n = (int)state.range(0), k = (int)state.range(1);
   const std::vector<double> p =
       n == 4 ? std::vector<double>{0.4, 0.1, 0.3, 0.2, 0.2, 0.3, 0.1, 0.4} : channels::awgn(n);
-  const orvane::Channel ch{p.data(), 2, n};
-  const double L = 1.0 / mm_log(2.0);
+  orvane::Request request{};
+  request.P = orvane::Matrix{p.data(), orvane::Element::Float64, 8, 16, 2, 2, (std::size_t)n};
+  request.k = k;
+  request.answer = orvane::Answer::Cells;
+  request.copies = 1;
+  request.words = orvane::Words::Python;
   for (auto _ : state) {
-    const orvane::DesignPath& path = orvane::choose_path(ch, k);
-    const orvane::Control control{nullptr, orvane::default_threads(path, n, k)};
-    std::vector<int> cells((std::size_t)k + 1);
-    double mi = orvane::design(cells.data(), ch, k, path, control, L);
+    orvane::Call call(request);
+    double mi = call.run();
     benchmark::DoNotOptimize(&mi);
-    benchmark::DoNotOptimize(cells.data());
+    benchmark::DoNotOptimize(call.cells());
   }
 }
 BENCHMARK(BM_DirectDesign)->Args({4, 2})->Args({64, 4});

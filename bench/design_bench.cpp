@@ -1,5 +1,5 @@
 // Benchmarks of the design: orvane through the stand-in host against the straightforward design,
-// the cost table and the dynamic program on their own, and the speed-up against thread count.
+// and its speed-up against thread count.
 // Each case reports its peak resident memory above what the process held before it; a summary
 // of the ratios follows the table.
 #include <benchmark/benchmark.h>
@@ -17,10 +17,10 @@
 #include "channels.h"
 #include "design.h"
 #include "host.h"
+#include "machine.h"
 #include "measure.h"
 #include "mmatrix.h"
 #include "reference.h"
-#include "team.h"
 
 namespace {
 
@@ -91,54 +91,10 @@ void BM_Orvane(benchmark::State& state) {
   state.counters["mi"] = mi;
 }
 
-void BM_ReferenceCostTable(benchmark::State& state) {
-  const int n = (int)state.range(0);
-  const std::vector<double> p = channels::awgn(n);
-  std::vector<double> g((std::size_t)n * n);
-  for (auto _ : state) {
-    reference::cost_table<reference::StdLog>(g.data(), p.data(), 2, n, L);
-    benchmark::DoNotOptimize(g.data());
-  }
-}
-
-void BM_CostTable(benchmark::State& state) {
-  const int n = (int)state.range(0), threads = (int)state.range(1);
-  const std::vector<double> p = channels::awgn(n);
-  // The table's pages are touched once, before the timing: what is timed is the filling.
-  std::vector<double> g(orvane::packed_index(n - 1, n - 1, n) + 1);
-  for (auto _ : state) {
-    orvane::cost_table(g.data(), orvane::Channel{p.data(), 2, n}, L, threads);
-    benchmark::DoNotOptimize(g.data());
-  }
-}
-
-void BM_ReferenceDynamicProgram(benchmark::State& state) {
-  const int n = (int)state.range(0), k = (int)state.range(1);
-  const std::vector<double> p = channels::awgn(n);
-  std::vector<double> g((std::size_t)n * n), S((std::size_t)n * k), h((std::size_t)n * k);
-  reference::cost_table<reference::StdLog>(g.data(), p.data(), 2, n, L);
-  for (auto _ : state) {
-    reference::dynamic_program(S.data(), h.data(), g.data(), n, k);
-    benchmark::DoNotOptimize(S.data());
-  }
-}
-
-void BM_DynamicProgram(benchmark::State& state) {
-  const int n = (int)state.range(0), k = (int)state.range(1), threads = (int)state.range(2);
-  const std::vector<double> p = channels::awgn(n);
-  std::vector<double> g(orvane::packed_index(n - 1, n - 1, n) + 1), S((std::size_t)n * k),
-      h((std::size_t)n * k);
-  orvane::cost_table(g.data(), orvane::Channel{p.data(), 2, n}, L, orvane::hardware_threads());
-  for (auto _ : state) {
-    orvane::dynamic_program(S.data(), h.data(), g.data(), n, k, threads);
-    benchmark::DoNotOptimize(S.data());
-  }
-}
-
 using measure::add;
 
 void register_cases() {
-  const int all = orvane::hardware_threads();
+  const int all = orvane::usable_processors();
   team_sizes = measure::team_sizes(all);
   for (const Size& s : sizes) {
     add("BM_Reference", BM_Reference, {s.n, s.k});
@@ -147,12 +103,6 @@ void register_cases() {
   }
   for (int t : team_sizes)
     if (t != 1 && t != all) add("BM_Orvane", BM_Orvane, {scaling.n, scaling.k, t});
-  add("BM_ReferenceCostTable", BM_ReferenceCostTable, {scaling.n});
-  for (int t : team_sizes)
-    add("BM_CostTable", BM_CostTable, {scaling.n, t});
-  add("BM_ReferenceDynamicProgram", BM_ReferenceDynamicProgram, {scaling.n, scaling.k});
-  for (int t : team_sizes)
-    add("BM_DynamicProgram", BM_DynamicProgram, {scaling.n, scaling.k, t});
 }
 
 // ---- The summary ----------------------------------------------------------------------------
@@ -194,23 +144,12 @@ public:
     }
     const std::string args = "/" + std::to_string(scaling.n) + "/" + std::to_string(scaling.k);
     std::printf("\nspeed-up against thread count, N = %d, K = %d\n", scaling.n, scaling.k);
-    std::printf("%7s | %8s %8s %8s\n", "threads", "orvane", "table", "search");
+    std::printf("%7s | %8s\n", "threads", "orvane");
     const Entry* one = find("BM_Orvane" + args + "/1");
-    const Entry* table1 = find("BM_CostTable/" + std::to_string(scaling.n) + "/1");
-    const Entry* dp1 = find("BM_DynamicProgram" + args + "/1");
     for (int t : team_sizes) {
       const Entry* o = find("BM_Orvane" + args + "/" + std::to_string(t));
-      const Entry* c = find("BM_CostTable/" + std::to_string(scaling.n) + "/" + std::to_string(t));
-      const Entry* d = find("BM_DynamicProgram" + args + "/" + std::to_string(t));
-      std::printf("%7d | %8.2f %8.2f %8.2f\n", t, o && one ? one->seconds / o->seconds : 0.0,
-                  c && table1 ? table1->seconds / c->seconds : 0.0,
-                  d && dp1 ? dp1->seconds / d->seconds : 0.0);
+      std::printf("%7d | %8.2f\n", t, o && one ? one->seconds / o->seconds : 0.0);
     }
-    const Entry* rt = find("BM_ReferenceCostTable/" + std::to_string(scaling.n));
-    const Entry* rd = find("BM_ReferenceDynamicProgram" + args);
-    if (rt && table1 && rd && dp1)
-      std::printf("\non 1 thread: cost table %.1fx, dynamic program %.1fx the reference's speed\n",
-                  rt->seconds / table1->seconds, rd->seconds / dp1->seconds);
   }
 
 private:

@@ -14,10 +14,10 @@
 #include "design.h"
 #include "host.h"
 #include "interrupt.h"
+#include "machine.h"
 #include "measure.h"
 #include "mm_log.h"
 #include "smawk.h"
-#include "team.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ void BM_Path(benchmark::State& state) {
   double mi = 0.0;
   for (auto _ : state)
     mi = orvane::design(cells.data(), orvane::Channel{p.data(), 2, n}, k, path,
-                        orvane::Control{nullptr, threads}, L);
+                        orvane::Control{nullptr, threads});
   peak.report(state);
   state.counters["mi"] = mi;
 }
@@ -50,7 +50,7 @@ void BM_Polled(benchmark::State& state) {
   for (auto _ : state)
     benchmark::DoNotOptimize(
         orvane::design(cells.data(), orvane::Channel{p.data(), 2, n}, k, orvane::monotone_path,
-                       orvane::Control{orvane::host_interrupt_pending, threads}, L) > 0.0);
+                       orvane::Control{orvane::host_interrupt_pending, threads}) > 0.0);
 }
 
 void BM_Smawk(benchmark::State& state) {
@@ -94,7 +94,7 @@ bool quick = false;
 using measure::add;
 
 void register_cases() {
-  const int all = orvane::hardware_threads();
+  const int all = orvane::usable_processors();
   team_sizes = measure::team_sizes(all);
   add("BM_Path", BM_Path, {small.n, small.k, all, 0});
   add("BM_Path", BM_Path, {small.n, small.k, 1, 0});

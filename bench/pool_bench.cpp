@@ -20,9 +20,8 @@
 #include "channels.h"
 #include "design.h"
 #include "host.h"
+#include "machine.h"
 #include "measure.h"
-#include "mm_log.h"
-#include "team.h"
 
 namespace {
 
@@ -96,8 +95,6 @@ double cpu_seconds() {
          1e-6 * (double)(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
 }
 
-const double L = 1.0 / mm_log(2.0);
-
 // The threads the gateway's plan starts for this design when every processor may be used.
 int plan(bool ordered, int all) {
   const orvane::DesignPath& path = ordered ? orvane::monotone_path : orvane::table_path;
@@ -111,7 +108,7 @@ void BM_Cpu(benchmark::State& state) {
   const bool ordered = state.range(0) != 0;
   host::Array P = host::make_double(2, n, measure::channel(n, ordered));
   host::Array K = host::make_double(1, 1, {(double)k});
-  const std::string all = std::to_string(orvane::hardware_threads());
+  const std::string all = std::to_string(orvane::usable_processors());
   const int kRun = 4;
   double spent[2] = {0.0, 0.0}; // every processor, one
   long count = 0;
@@ -128,7 +125,7 @@ void BM_Cpu(benchmark::State& state) {
   unsetenv("ORVANE_NUM_THREADS");
   state.counters["cpu_all_ms"] = 1e3 * spent[0] / (double)(count ? count : 1);
   state.counters["cpu_one_ms"] = 1e3 * spent[1] / (double)(count ? count : 1);
-  state.counters["threads"] = plan(ordered, orvane::hardware_threads());
+  state.counters["threads"] = plan(ordered, orvane::usable_processors());
 }
 
 // args: ordered. What the machine itself does to processor time: as many one-thread designs at
@@ -137,12 +134,12 @@ void BM_Cpu(benchmark::State& state) {
 void BM_Machine(benchmark::State& state) {
   const bool ordered = state.range(0) != 0;
   const orvane::DesignPath& path = ordered ? orvane::monotone_path : orvane::table_path;
-  const int t = plan(ordered, orvane::hardware_threads());
+  const int t = plan(ordered, orvane::usable_processors());
   const std::vector<double> p = measure::channel(n, ordered);
   auto one_design = [&] {
     std::vector<int> cells((std::size_t)k + 1);
     orvane::design(cells.data(), orvane::Channel{p.data(), 2, n}, k, path,
-                   orvane::Control{nullptr, 1}, L);
+                   orvane::Control{nullptr, 1});
   };
   double alone = 0.0, together = 0.0;
   for (auto _ : state) {

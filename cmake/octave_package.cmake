@@ -53,14 +53,14 @@ if(ORVANE_TESTS)
            COMMAND ${ORVANE_OCTAVE_CLI} --quiet --norc --no-history
                    ${PROJECT_SOURCE_DIR}/tests/package/install.m ${ORVANE_PACKAGE}
                    $<TARGET_FILE:orvane_octave> ${ORVANE_NM})
-  # Every error identifier the plug-in raises is in its help.
+  # Every identifier the MEX hosts can raise (the faults with MATLAB's words) is in the help.
   add_test(NAME octave.help_errors
            COMMAND sh -c [=[
-ids=$(grep -rhoE '"orvane:[A-Za-z]+"' "$0" | tr -d '"' | sort -u)
-test -n "$ids" || { echo "no error identifier found in $0"; exit 1; }
+ids=$("$0" | awk '$2 == "matlab" && $1 != "-" {print $1}' | sort -u)
+test -n "$ids" || { echo "no error identifier in the table of faults"; exit 1; }
 for id in $ids; do
   grep -q "^%.*$id" "$1" || { echo "the help in $1 does not list $id"; exit 1; }
-done]=] ${PROJECT_SOURCE_DIR}/src ${ORVANE_HELP})
+done]=] $<TARGET_FILE:orvane_faults> ${ORVANE_HELP})
   # The README's error table lists exactly the identifiers the help files list: the help is the
   # one source, the table its copy.
   add_test(NAME readme.errors

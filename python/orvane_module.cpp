@@ -1,51 +1,76 @@
-// The compiled part of the Python module: orvane._orvane.design and .cells over the design unit.
+// The compiled part of the Python module: orvane._orvane.design and .cells over the call layer.
+// It only converts: Python's arguments into a request, the call layer's faults into exceptions,
+// the cells into numpy arrays.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
 #include <climits>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <new>
-#include <stdexcept>
-#include <system_error>
-#include <vector>
 
-#include "design.h"
-#include "machine.h"
-#include "mm_log.h"
-#include "team.h"
+#include "call.h"
 
 namespace py = pybind11;
 
 namespace {
 
-// The one way an error leaves the module: an exception of the given type with the plug-in's
-// message, carrying the plug-in's identifier as its `identifier` attribute.
-[[noreturn]] void fail(PyObject* type, const char* id, const char* text) {
-  PyObject* error = PyObject_CallFunction(type, "s", text);
-  if (error && PyObject_SetAttrString(error, "identifier", py::str(id).ptr()) == 0)
-    PyErr_SetObject(type, error);
-  Py_XDECREF(error);
+using orvane::Fault;
+const orvane::Words kWords = orvane::Words::Python;
+
+// ---- Errors -------------------------------------------------------------------------------
+
+// The exception a signal handler raised during a design, raised again once the design stopped.
+thread_local PyObject* pending[3] = {nullptr, nullptr, nullptr};
+
+// The one way an error leaves the module: the Python exception of the fault's kind with its
+// message, carrying the fault's identifier as its `identifier` attribute. An interrupt raises
+// what the signal handler raised (KeyboardInterrupt for Ctrl-C), identifier added.
+[[noreturn]] void raise(const orvane::CallError& e) {
+  PyObject* type = PyExc_RuntimeError;
+  switch (e.kind()) {
+  case orvane::FaultKind::Type:
+    type = PyExc_TypeError;
+    break;
+  case orvane::FaultKind::Value:
+    type = PyExc_ValueError;
+    break;
+  case orvane::FaultKind::Size:
+  case orvane::FaultKind::Memory:
+    type = PyExc_MemoryError;
+    break;
+  case orvane::FaultKind::Interrupted:
+    type = PyExc_KeyboardInterrupt;
+    break;
+  case orvane::FaultKind::Internal:
+    type = PyExc_RuntimeError;
+    break;
+  }
+  PyObject* error = nullptr;
+  if (e.fault() == Fault::Interrupted && pending[0]) {
+    PyErr_Restore(pending[0], pending[1], pending[2]);
+    pending[0] = pending[1] = pending[2] = nullptr;
+    PyObject *t, *v, *tb;
+    PyErr_Fetch(&t, &v, &tb);
+    PyErr_NormalizeException(&t, &v, &tb);
+    if (tb) PyException_SetTraceback(v, tb);
+    Py_XDECREF(t);
+    Py_XDECREF(tb);
+    error = v;
+  } else {
+    error = PyObject_CallFunction(type, "s", e.what());
+  }
+  if (error) {
+    if (PyObject_SetAttrString(error, "identifier", py::str(e.id()).ptr()) == 0)
+      PyErr_SetObject((PyObject*)Py_TYPE(error), error);
+    Py_DECREF(error);
+  }
   throw py::error_already_set();
-}
-
-// ---- What the machine offers; each in one place, so a better source replaces it there -------
-
-// The threads a design may run on: the caller's count, else the plug-in's (ORVANE_NUM_THREADS,
-// OMP_NUM_THREADS, the processors the process may use); the path starts no more than its work
-// can use.
-int design_threads(const orvane::DesignPath& path, int n, int k, int available) {
-  return available > 0 ? path.threads(n, k, available) : orvane::default_threads(path, n, k);
 }
 
 // ---- Interrupts ---------------------------------------------------------------------------
 
 // Python runs signal handlers in its main thread only; the design asks from the caller's thread.
 unsigned long main_thread = 0;
-
-// The exception a signal handler raised during a design, raised again once the design stopped.
-thread_local PyObject* pending[3] = {nullptr, nullptr, nullptr};
 
 // The design's poll: runs the interpreter's pending signal handlers (Ctrl-C raises
 // KeyboardInterrupt) and says stop when one of them raised.
@@ -58,219 +83,154 @@ bool python_interrupted() {
   return stop;
 }
 
-// ---- The arguments --------------------------------------------------------------------------
+// ---- The arguments ------------------------------------------------------------------------
 
-bool numeric_kind(char kind) {
-  return kind == 'f' || kind == 'i' || kind == 'u' || kind == 'b';
+// numpy's own functions, looked up once and held for the life of the process.
+PyObject* asarray = nullptr; // numpy.asarray: what a user's __array__ raises propagates
+PyObject* masked = nullptr;  // numpy.ma.MaskedArray
+PyObject* zeros = nullptr;   // numpy.zeros: untouched pages from the system for a large Q
+
+py::object numpy(PyObject* f) {
+  return py::reinterpret_borrow<py::object>(f);
 }
 
-// P as a float64 array of any shape and strides (no copy when it is one already).
-py::array p_array(py::handle P) {
-  py::array a = py::array::ensure(P);
-  if (a && a.dtype().kind() != 'c' && !py::isinstance<py::array_t<double>>(a) &&
-      (numeric_kind(a.dtype().kind()) || a.dtype().kind() == 'O'))
-    a = py::array_t<double, py::array::forcecast>::ensure(a);
-  if (!a || !py::isinstance<py::array_t<double>>(a))
-    fail(PyExc_TypeError, "orvane:badP", "P must be a real, full, double matrix.");
-  return a;
+// The element type of a native-order numpy dtype the call layer reads in place; false for the
+// others (float16, long double, other byte orders), which numpy converts.
+bool element_of(const py::dtype& d, orvane::Element* e) {
+  const char kind = d.kind();
+  const py::ssize_t size = d.itemsize();
+  if (!(d.attr("isnative").cast<bool>())) return false;
+  using orvane::Element;
+  if (kind == 'b') return *e = Element::Bool, true;
+  if (kind == 'f' && size == 8) return *e = Element::Float64, true;
+  if (kind == 'f' && size == 4) return *e = Element::Float32, true;
+  const Element ints[] = {Element::Int8, Element::Int16, Element::Int32, Element::Int64};
+  const Element uints[] = {Element::UInt8, Element::UInt16, Element::UInt32, Element::UInt64};
+  for (int i = 0; i < 4; ++i)
+    if (size == (py::ssize_t)1 << i) {
+      if (kind == 'i') return *e = ints[i], true;
+      if (kind == 'u') return *e = uints[i], true;
+    }
+  return false;
 }
 
-// K's value: a Python number, or the first element of an array-like of real numbers (a bool is
-// no count). *empty tells an array without elements.
-double k_value(py::handle K, bool* empty) {
-  *empty = false;
+// f(), with numpy's MemoryError (an array it could not make) as the call's own.
+template <class F> py::object converted(F f) {
+  try {
+    return f();
+  } catch (py::error_already_set& e) {
+    if (e.matches(PyExc_MemoryError)) orvane::fail(Fault::OutOfMemory, kWords);
+    throw;
+  }
+}
+
+// P as the call layer reads it; `held` keeps alive whatever array the view lies in. Whatever a
+// user's __array__ raises propagates as it is.
+orvane::Matrix p_matrix(py::handle P, py::object* held) {
+  if (PyObject_IsInstance(P.ptr(), masked) == 1) orvane::fail(Fault::PMasked, kWords);
+  *held = converted([&] { return numpy(asarray)(P); });
+  py::array a = py::reinterpret_borrow<py::array>(*held);
+  const char kind = a.dtype().kind();
+  if (kind != 'b' && kind != 'i' && kind != 'u' && kind != 'f') orvane::fail(Fault::PClass, kWords);
+  const std::size_t dims = (std::size_t)a.ndim();
+  const std::size_t rows = dims >= 1 ? (std::size_t)a.shape(0) : 1;
+  const std::size_t cols = dims >= 2 ? (std::size_t)a.shape(1) : 0;
+  orvane::Element type = orvane::Element::Float64;
+  if (dims == 2 && !element_of(a.dtype(), &type)) {
+    // A dtype the call layer does not read: numpy converts the two rows it would read, no more.
+    *held = converted([&] { return a[py::slice(0, 2, 1)].attr("astype")("float64"); });
+    a = py::reinterpret_borrow<py::array>(*held);
+  }
+  if (dims != 2) return orvane::Matrix{nullptr, type, 0, 0, dims, rows, cols};
+  return orvane::Matrix{
+      a.data(), type, (std::ptrdiff_t)a.strides(0), (std::ptrdiff_t)a.strides(1), dims, rows, cols};
+}
+
+PyObject* ndarray = nullptr;  // numpy.ndarray
+PyObject* floating = nullptr; // numpy.floating
+
+// K's value: a whole number (a bool is no count), or a float, whose wholeness the call layer
+// checks; a 0-d array counts as its element, any other array as no number.
+double k_value(py::handle K) {
+  if (PyObject_IsInstance(K.ptr(), ndarray) == 1) {
+    const py::array a = py::reinterpret_borrow<py::array>(K);
+    if (a.ndim() != 0) orvane::fail(Fault::KClass, kWords);
+    return k_value(a.attr("item")());
+  }
+  if (PyBool_Check(K.ptr())) orvane::fail(Fault::KClass, kWords);
   if (PyFloat_Check(K.ptr())) return PyFloat_AS_DOUBLE(K.ptr());
-  if (PyLong_Check(K.ptr()) && !PyBool_Check(K.ptr())) {
+  if (PyIndex_Check(K.ptr())) {
+    const py::int_ v = py::reinterpret_steal<py::int_>(PyNumber_Index(K.ptr()));
+    if (!v) throw py::error_already_set();
     int overflow = 0;
-    const long long v = PyLong_AsLongLongAndOverflow(K.ptr(), &overflow);
-    if (overflow) return overflow > 0 ? HUGE_VAL : -HUGE_VAL;
-    return (double)v;
+    const long long x = PyLong_AsLongLongAndOverflow(v.ptr(), &overflow);
+    return overflow ? (overflow > 0 ? HUGE_VAL : -HUGE_VAL) : (double)x;
   }
-  py::array a = py::array::ensure(K);
-  if (!a || a.dtype().kind() == 'b' || !numeric_kind(a.dtype().kind()))
-    fail(PyExc_TypeError, "orvane:badK", "K must be a real, full, double scalar.");
-  if (a.size() == 0) {
-    *empty = true;
-    return 0.0;
-  }
-  // The data pointer is the element at index 0 in every dimension, whatever the strides.
-  return *py::array_t<double, py::array::forcecast>::ensure(a).data();
-}
-
-// K as the 32-bit count of cells: truncated toward zero; above the 32-bit range it means at
-// least N cells, below it none.
-int cell_count(double k) {
-  if (k >= 2147483648.0) return INT_MAX;
-  if (k <= -2147483649.0) return INT_MIN;
-  return (int)k;
+  if (PyObject_IsInstance(K.ptr(), floating) == 1) return K.cast<double>();
+  orvane::fail(Fault::KClass, kWords);
 }
 
 int thread_count(py::handle threads) {
+  if (threads.is_none()) return 0;
   if (PyBool_Check(threads.ptr()) || !PyIndex_Check(threads.ptr()))
-    fail(PyExc_TypeError, "orvane:badThreads", "threads must be an integer or None.");
+    orvane::fail(Fault::ThreadsClass, kWords);
   const py::int_ t = py::reinterpret_steal<py::int_>(PyNumber_Index(threads.ptr()));
   if (!t) throw py::error_already_set();
   int overflow = 0;
   const long long v = PyLong_AsLongLongAndOverflow(t.ptr(), &overflow);
-  if (overflow < 0 || (!overflow && v < 1))
-    fail(PyExc_ValueError, "orvane:badThreads", "threads must be at least 1.");
+  if (overflow < 0 || (!overflow && v < 1)) orvane::fail(Fault::ThreadsBelowOne, kWords);
   return overflow || v > INT_MAX ? INT_MAX : (int)v;
 }
 
-// A checked call: the first two rows of P copied out column by column, N and K.
-struct Call {
-  std::vector<double> p;
-  std::size_t used = 0; // rows copied: min(rows of P, 2)
-  int n = 0, k = 0;
-  orvane::Channel channel() const { return orvane::Channel{p.data(), 2, n}; }
-};
-
-// Refuses a call whose storage cannot fit in what the process can still take, before the design
-// takes any of it: the design path's, a scaled copy of the channel when it needs one, the rows
-// copied and the result.
-void check_size(const Call& c, std::uint64_t design, int scale, double result) {
-  const double need = (double)design + (scale != 0 ? 16.0 * c.n : 0.0) + 16.0 * c.n + result;
-  // Reading the limits takes some hundreds of microseconds, more than a small design: a call
-  // that small which still cannot be had ends in MemoryError from the allocation itself.
-  if (need < 64.0 * 1024 * 1024) return;
-  const orvane::MemoryLimit memory = orvane::available_memory();
-  if (memory.bytes == UINT64_MAX) return;
-  if (need > (double)memory.bytes) {
-    char text[300];
-    std::snprintf(text, sizeof text,
-                  "This call needs %.0f bytes for N = %d and K = %d, more than the %.0f bytes "
-                  "that %s leaves.",
-                  need, c.n, c.k, (double)memory.bytes, memory.what);
-    fail(PyExc_MemoryError, "orvane:tooLarge", text);
-  }
-}
-
-// The gateway's checks, in its order; `mi` says whether the call answers mi too.
-Call check_call(py::handle P, py::handle K, bool mi) {
-  const py::array a = p_array(P);
-  bool empty = false;
-  const double kd = k_value(K, &empty);
-  if (empty) fail(PyExc_ValueError, "orvane:badK", "K must not be empty.");
-  if (std::isnan(kd)) fail(PyExc_ValueError, "orvane:badK", "K must not be NaN.");
-  if (a.ndim() != 2) fail(PyExc_ValueError, "orvane:badP", "P must be a 2-D matrix.");
-  const std::size_t rows = (std::size_t)a.shape(0), cols = (std::size_t)a.shape(1);
-  if (cols > INT_MAX) fail(PyExc_ValueError, "orvane:badP", "P has more than 2147483647 columns.");
-  Call c;
-  c.n = (int)cols;
-  c.k = cell_count(kd);
-  const bool designs = c.k < c.n;
-  if (designs && c.k < 1) fail(PyExc_ValueError, "orvane:badK", "K must be at least 1.");
-  if (rows < 2 && (designs || mi))
-    fail(PyExc_ValueError, "orvane:badP", "P must have 2 rows, one for each input.");
-
-  // Only the rows that are read, in the gateway's order, so the sum below is the gateway's too.
-  check_size(c, 0, 0, 0.0);
-  c.used = rows < 2 ? rows : 2;
-  c.p.assign(2 * cols, 0.0);
-  const char* base = static_cast<const char*>(a.data());
-  const py::ssize_t s0 = a.strides(0), s1 = a.strides(1);
-  double total = 0.0;
-  for (std::size_t y = 0; y < cols; ++y)
-    for (std::size_t r = 0; r < c.used; ++r) {
-      const double v =
-          *reinterpret_cast<const double*>(base + (py::ssize_t)r * s0 + (py::ssize_t)y * s1);
-      if (!(v >= 0.0) || std::isinf(v))
-        fail(PyExc_ValueError, "orvane:badP", "P must hold finite, nonnegative probabilities.");
-      c.p[2 * y + r] = v;
-      total += v;
-    }
-  if (!std::isfinite(2.0 * total))
-    fail(PyExc_ValueError, "orvane:badP", "The entries of P are too large: their sums overflow.");
-  return c;
-}
-
-// The cells of the best grouping of a checked call with K < N, the interpreter released while
-// the design runs; its mi in *mi.
-std::vector<int> run_design(const Call& c, py::handle threads, double result, double* mi) {
-  const orvane::Channel ch = c.channel();
-  const orvane::DesignPath& path = orvane::choose_path(ch, c.k);
-  const int team = design_threads(path, c.n, c.k, threads.is_none() ? 0 : thread_count(threads));
-  check_size(c, path.bytes(c.n, c.k), orvane::design_scale(ch), result);
-  std::vector<int> cells((std::size_t)c.k + 1);
-  const double L = 1.0 / mm_log(2.0);
-  const orvane::Control control{python_interrupted, team};
-  char failure[200];
+// The designed cells of a call, the interpreter released while the design runs; mi in *mi.
+template <class Layout>
+auto run(py::handle P, py::handle K, py::handle threads, orvane::Answer answer, Layout layout) {
   try {
-    py::gil_scoped_release released;
-    *mi = orvane::design(cells.data(), ch, c.k, path, control, L);
-    return cells;
-  } catch (const orvane::Interrupted& e) {
-    if (pending[0]) {
-      PyErr_Restore(pending[0], pending[1], pending[2]);
-      pending[0] = pending[1] = pending[2] = nullptr;
-      throw py::error_already_set();
+    py::object held;
+    orvane::Request request{};
+    request.P = p_matrix(P, &held);
+    request.k = k_value(K);
+    request.k_whole = true;
+    request.rows = 2;
+    request.threads = thread_count(threads);
+    request.mi = answer == orvane::Answer::Quantizer;
+    request.answer = answer;
+    request.copies = 1;
+    request.interrupted = python_interrupted;
+    request.words = kWords;
+    orvane::Call call(request);
+    double mi = 0.0;
+    {
+      py::gil_scoped_release released;
+      mi = call.run();
     }
-    fail(PyExc_KeyboardInterrupt, "orvane:interrupted", e.what());
-  } catch (const std::bad_alloc&) {
-    fail(PyExc_MemoryError, "orvane:outOfMemory", "Out of memory.");
-  } catch (const std::system_error& e) {
-    std::snprintf(failure, sizeof failure, "%s", e.what());
-  } catch (const std::logic_error& e) {
-    std::snprintf(failure, sizeof failure, "%s", e.what());
+    return layout(call, mi);
+  } catch (const orvane::CallError& e) {
+    raise(e);
   }
-  fail(PyExc_RuntimeError, "orvane:internal", failure);
-}
-
-// numpy.zeros, looked up once and held for the life of the process: it takes untouched pages
-// from the system for a large Q.
-PyObject* zeros = nullptr;
-
-py::array_t<double> zero_matrix(int rows, int cols) {
-  return py::reinterpret_borrow<py::object>(zeros)(py::make_tuple(rows, cols));
 }
 
 py::tuple design(py::handle P, py::handle K, py::handle threads) {
-  const Call c = check_call(P, K, true);
-  if (c.k >= c.n) {
-    if (!threads.is_none()) thread_count(threads);
-    check_size(c, 0, 0, 8.0 * c.n * c.n + 8.0);
-    py::array_t<double> q = zero_matrix(c.n, c.n);
+  return run(P, K, threads, orvane::Answer::Quantizer, [](const orvane::Call& c, double mi) {
+    const int k = c.k(), n = c.n();
+    py::array_t<double> q = numpy(zeros)(py::make_tuple(k, n));
     double* e = q.mutable_data();
-    for (int y = 0; y < c.n; ++y)
-      e[(std::size_t)y * c.n + y] = 1.0;
-    return py::make_tuple(q, orvane::identity_mi(c.channel(), 1.0 / mm_log(2.0)));
-  }
-  double mi = 0.0;
-  const std::vector<int> cells = run_design(c, threads, 8.0 * c.k * c.n + 8.0, &mi);
-  py::array_t<double> q = zero_matrix(c.k, c.n);
-  double* e = q.mutable_data();
-  for (int z = 0; z < c.k; ++z)
-    for (int y = cells[z]; y < cells[z + 1]; ++y)
-      e[(std::size_t)z * c.n + y] = 1.0;
-  return py::make_tuple(q, mi);
+    const int* cells = c.cells();
+    for (int z = 0; z < k; ++z)
+      for (int y = cells[z]; y < cells[z + 1]; ++y)
+        e[(std::size_t)z * n + y] = 1.0;
+    return py::make_tuple(q, mi);
+  });
 }
 
 py::array_t<std::int64_t> cells(py::handle P, py::handle K, py::handle threads) {
-  const Call c = check_call(P, K, false);
-  std::vector<int> b;
-  if (c.k >= c.n) {
-    if (!threads.is_none()) thread_count(threads);
-    check_size(c, 0, 0, 8.0 * c.n + 8.0);
-    for (int y = 0; y <= c.n; ++y)
-      b.push_back(y);
-  } else {
-    double mi = 0.0;
-    b = run_design(c, threads, 8.0 * c.k + 8.0, &mi);
-  }
-  py::array_t<std::int64_t> out(b.size());
-  std::int64_t* e = out.mutable_data();
-  for (std::size_t i = 0; i < b.size(); ++i)
-    e[i] = b[i];
-  return out;
-}
-
-// The Python forms of the gateway's allocation failures outside the design (copies, results).
-template <class R, class... A> R guarded(R (*f)(A...), A... a) {
-  try {
-    return f(a...);
-  } catch (const std::bad_alloc&) {
-    fail(PyExc_MemoryError, "orvane:outOfMemory", "Out of memory.");
-  }
+  return run(P, K, threads, orvane::Answer::Cells, [](const orvane::Call& c, double) {
+    py::array_t<std::int64_t> out((py::ssize_t)c.k() + 1);
+    std::int64_t* e = out.mutable_data();
+    for (int z = 0; z <= c.k(); ++z)
+      e[z] = c.cells()[z];
+    return out;
+  });
 }
 
 } // namespace
@@ -279,13 +239,13 @@ PYBIND11_MODULE(_orvane, m) {
   m.doc() = "The compiled design of orvane; see the package orvane for its documentation.";
   main_thread =
       py::module_::import("threading").attr("main_thread")().attr("ident").cast<unsigned long>();
-  zeros = py::object(py::module_::import("numpy").attr("zeros")).release().ptr();
-  m.def(
-      "design",
-      [](py::handle P, py::handle K, py::handle threads) { return guarded(design, P, K, threads); },
-      py::arg("P"), py::arg("K"), py::arg("threads"));
-  m.def(
-      "cells",
-      [](py::handle P, py::handle K, py::handle threads) { return guarded(cells, P, K, threads); },
-      py::arg("P"), py::arg("K"), py::arg("threads"));
+  const py::module_ np = py::module_::import("numpy");
+  auto keep = [](py::object o) { return o.release().ptr(); };
+  asarray = keep(np.attr("asarray"));
+  masked = keep(np.attr("ma").attr("MaskedArray"));
+  zeros = keep(np.attr("zeros"));
+  ndarray = keep(np.attr("ndarray"));
+  floating = keep(np.attr("floating"));
+  m.def("design", design, py::arg("P"), py::arg("K"), py::arg("threads"));
+  m.def("cells", cells, py::arg("P"), py::arg("K"), py::arg("threads"));
 }

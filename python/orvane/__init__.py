@@ -6,9 +6,8 @@ as equally likely to be 0 or 1, and the cell index Z is as large as possible. It
 Q and the same bits of mi as ``[Qstar, mi] = orvane(P, K)`` in Octave or MATLAB, on every
 machine and for every thread count. ``orvane.cells(P, K)`` gives the cell boundaries alone.
 
-Errors are ``TypeError``, ``ValueError``, ``MemoryError`` and ``KeyboardInterrupt`` with the
-plug-in's messages; each carries the plug-in's identifier (``"orvane:badP"`` and so on) as its
-``identifier`` attribute.
+Errors are ``TypeError``, ``ValueError``, ``MemoryError`` and ``KeyboardInterrupt``; each
+carries the plug-in's identifier (``"orvane:badP"`` and so on) as its ``identifier`` attribute.
 """
 
 from fractions import Fraction
@@ -33,16 +32,17 @@ def design(P, K, *, threads=None):
 
     Parameters
     ----------
-    P : array_like, shape (M, N), M >= 2
-        The channel, convertible to float64, in C or Fortran order or any strides. ``P[0, y]``
-        is the probability of output y when the input is 0, ``P[1, y]`` when it is 1; further
-        rows are not read. Entries must be finite and nonnegative; the rows need not sum to 1
-        (nothing is normalised). Cells are runs of consecutive columns, so put the outputs in
-        the order in which they may be grouped: likelihood-ratio order, ``P[0, y] / P[1, y]``
-        rising or falling along the columns.
-    K : int or float
-        Number of cells, truncated toward zero (2.9 counts as 2). Of an array, only the first
-        element counts.
+    P : array_like of float, int or bool, shape (2, N)
+        The channel, in C or Fortran order or any strides: ``P[0, y]`` is the probability of
+        output y when the input is 0, ``P[1, y]`` when it is 1 (an N x 2 array is refused, with
+        the advice to pass ``P.T``). Only its two rows are converted to float64, and only once
+        its shape has been checked. Entries must be finite and nonnegative; the rows need not sum
+        to 1 (nothing is normalised). Cells are runs of consecutive columns, so put the outputs
+        in the order in which they may be grouped: likelihood-ratio order,
+        ``P[0, y] / P[1, y]`` rising or falling along the columns.
+    K : int
+        Number of cells: an int, a numpy integer, or a float with a whole value (2.0); 2.9 is
+        refused, not truncated.
     threads : int, optional
         Threads the design may run on (at least 1), in place of ``ORVANE_NUM_THREADS``,
         ``OMP_NUM_THREADS`` or, by default, the processors the process may use (its affinity
@@ -64,16 +64,19 @@ def design(P, K, *, threads=None):
     Raises
     ------
     TypeError
-        P is not convertible to a real float64 array (complex P included), ``orvane:badP``; K is
-        not a real number, ``orvane:badK``; threads is not an integer.
+        ``orvane:badP``: P is not an array of real numbers (complex, strings and other objects
+        included), or a masked array. ``orvane:badK``: K is not one whole number (a bool, a
+        list or an array of several elements included). ``orvane:badThreads``: threads is not
+        an integer. What a user's ``__array__`` raises comes through unchanged.
     ValueError
-        ``orvane:badP``: P is not 2-D; P has more than 2147483647 columns, or fewer than 2 rows;
-        an entry is NaN, infinite or negative; the entries are so large that their sums
-        overflow. ``orvane:badK``: K is empty or NaN, or below 1 while K < N. threads below 1.
+        ``orvane:badP``: P is not 2-D; P has more than 2147483647 columns, or other than 2
+        rows; an entry is NaN, infinite or negative; the entries are so large that their sums
+        overflow. ``orvane:badK``: K is NaN, not whole, or below 1 while K < N.
+        ``orvane:badThreads``: threads below 1.
     MemoryError
         ``orvane:tooLarge``: the storage the call needs for this N and K is more than the
-        machine's memory (the message gives the bytes), checked before the design takes any.
-        ``orvane:outOfMemory``: memory ran out during the call.
+        process can still take (the message gives the bytes and names the limit), checked
+        before the design takes any. ``orvane:outOfMemory``: memory ran out during the call.
     KeyboardInterrupt
         ``orvane:interrupted``: Ctrl-C during a design in the main thread; it stops at the end
         of a phase of its search, having released all it took.
@@ -107,9 +110,9 @@ def cells(P, K, *, threads=None):
 
     Parameters
     ----------
-    P : array_like, shape (M, N)
-        The channel, as for :func:`design`. Fewer than 2 rows are enough when K >= N.
-    K : int or float
+    P : array_like of float, int or bool, shape (2, N)
+        The channel, as for :func:`design`.
+    K : int
         Number of cells, as for :func:`design`.
     threads : int, optional
         Threads the design runs on, as for :func:`design`.
@@ -148,8 +151,8 @@ def sort(P):
 
     For a binary input, among all deterministic quantizers of the N outputs into at most K
     cells, some best one has cells that are runs in likelihood-ratio order (Burshtein, Della
-    Pietra, Kanevsky and Nadas, 1992; Kurkoski and Yagi, 2014), so ``design(sort(P)[0], K)``
-    is an optimum over every quantizer, not only over runs of P's own order.
+    Pietra, Kanevsky and Nadas, Annals of Statistics, 1992), so ``design(sort(P)[0], K)`` is an
+    optimum over every quantizer, not only over runs of P's own order.
 
     Parameters
     ----------

@@ -1,27 +1,24 @@
-// The design unit's seam: which path designs a channel, the scaling of small and large channels,
-// and the information of the cells a path chose.
-#if defined(__clang__)
-#pragma STDC FP_CONTRACT OFF // as the build asks of every compiler; GCC takes -ffp-contract=off
-#endif
-#include "design.h"
+// The design of a channel on a path: the scaling of small and large channels, and the information
+// of the cells a path chose.
+#include "kernels.h"
 
 #include <cmath>
 
-#include "kernels.h"
-#include "machine.h"
+#include "design.h"
 #include "mm_log.h"
 #include "storage.h"
 
 namespace orvane {
 
-double cell_cost(double s0, double s1, double L) {
+double cell_cost(double s0, double s1) {
+  const double L = bits_per_nat();
   const double total = s0 + s1;
   const double a0 = (s0 * L) * mm_log((2.0 * s0) / total);
   const double a1 = (s1 * L) * mm_log((2.0 * s1) / total);
   return (finite_or_0(a0) + finite_or_0(a1)) * 0.5 + 1e-15;
 }
 
-double cells_mi(const Channel& ch, const int* cells, int k, double L) {
+double cells_mi(const Channel& ch, const int* cells, int k) {
   double mi = 0.0;
   for (int z = 0; z < k; ++z) {
     double s0 = 0.0, s1 = 0.0;
@@ -29,26 +26,16 @@ double cells_mi(const Channel& ch, const int* cells, int k, double L) {
       s0 += ch.p[(std::size_t)y * ch.stride];
       s1 += ch.p[(std::size_t)y * ch.stride + 1];
     }
-    mi += cell_cost(s0, s1, L);
+    mi += cell_cost(s0, s1);
   }
   return mi;
 }
 
-double identity_mi(const Channel& ch, double L) {
+double identity_mi(const Channel& ch) {
   double mi = 0.0;
   for (int y = 0; y < ch.n; ++y)
-    mi += cell_cost(ch.p[(std::size_t)y * ch.stride], ch.p[(std::size_t)y * ch.stride + 1], L);
+    mi += cell_cost(ch.p[(std::size_t)y * ch.stride], ch.p[(std::size_t)y * ch.stride + 1]);
   return mi;
-}
-
-const DesignPath& choose_path(const Channel& ch, int k) {
-  (void)k;
-  return in_likelihood_ratio_order(ch) ? monotone_path : table_path;
-}
-
-int default_threads(const DesignPath& path, int n, int k) {
-  if (path.threads(n, k, 1 << 20) <= 1) return 1;
-  return fair_threads(path.threads(n, k, call_threads()));
 }
 
 int design_scale(const Channel& ch) {
@@ -65,20 +52,20 @@ int design_scale(const Channel& ch) {
   return -e;
 }
 
-double design(int* cells, const Channel& ch, int k, const DesignPath& path, const Control& control,
-              double L) {
+double design(int* cells, const Channel& ch, int k, const DesignPath& path,
+              const Control& control) {
   const int e = design_scale(ch);
   if (e == 0) {
-    path.search(cells, ch, k, control, L, 1e-15);
+    path.search(cells, ch, k, control, 1e-15);
   } else {
     Block<double> scaled(2 * (std::size_t)ch.n);
     for (int y = 0; y < ch.n; ++y) {
       scaled[2 * (std::size_t)y] = std::ldexp(ch.p[(std::size_t)y * ch.stride], e);
       scaled[2 * (std::size_t)y + 1] = std::ldexp(ch.p[(std::size_t)y * ch.stride + 1], e);
     }
-    path.search(cells, Channel{scaled.get(), 2, ch.n}, k, control, L, 0.0);
+    path.search(cells, Channel{scaled.get(), 2, ch.n}, k, control, 0.0);
   }
-  return cells_mi(ch, cells, k, L);
+  return cells_mi(ch, cells, k);
 }
 
 } // namespace orvane

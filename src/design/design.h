@@ -1,4 +1,5 @@
-// The quantizer design on plain arrays: the design paths, how one is chosen, cells and their mi.
+// The quantizer design on plain arrays, the design unit's seam: the channel, the design paths,
+// the design of a channel on one of them, and the information of a grouping.
 #ifndef ORVANE_DESIGN_H
 #define ORVANE_DESIGN_H
 
@@ -8,7 +9,7 @@
 
 namespace orvane {
 
-// ---- The channel and what a design gives ----------------------------------------------------
+// ---- The channel and what a design may consult ---------------------------------------------
 
 // A channel of n outputs: P(0, y) = p[y*stride] and P(1, y) = p[y*stride + 1] (stride >= 2 for a
 // column-major P with stride rows). Entries are finite and nonnegative, and their sum is finite.
@@ -31,18 +32,20 @@ struct Interrupted : std::runtime_error {
   Interrupted() : std::runtime_error("The design was interrupted.") {}
 };
 
+// ---- The information of a grouping -----------------------------------------------------------
+
 // Cost in bits of a cell whose sums are s0 and s1, for an equally likely input, plus 1e-15:
 // ((s0 L) ln(2 s0 / (s0 + s1)) + (s1 L) ln(2 s1 / (s0 + s1))) * 0.5 + 1e-15 with the plug-in's
-// logarithm, L = 1/ln 2. A term that is not finite (a zero sum: 0 ln 0) counts as its limit 0.
-double cell_cost(double s0, double s1, double L);
+// logarithm, L = 1 / ln 2. A term that is not finite (a zero sum: 0 ln 0) counts as its limit 0.
+double cell_cost(double s0, double s1);
 
 // mi of the grouping whose cell z holds outputs cells[z]..cells[z+1]-1 (k cells): each cell's
 // cost from running sums in increasing y, as the cost table defines it, added in cell order.
 // Any path that chooses the same cells therefore gives the same bits.
-double cells_mi(const Channel& ch, const int* cells, int k, double L);
+double cells_mi(const Channel& ch, const int* cells, int k);
 
 // mi of the grouping with every output a cell of its own (cells_mi of the identity).
-double identity_mi(const Channel& ch, double L);
+double identity_mi(const Channel& ch);
 
 // ---- The design paths -----------------------------------------------------------------------
 
@@ -50,9 +53,9 @@ double identity_mi(const Channel& ch, double L);
 // and the search. Every path gives an optimal grouping; the table path is the oracle of the others.
 struct DesignPath {
   const char* name;
-  // Bytes of working storage for n outputs into k cells, beyond the channel and the result;
-  // saturates at UINT64_MAX.
-  std::uint64_t (*bytes)(int n, int k);
+  // Bytes of working storage for n outputs into k cells on a team of `threads`, beyond the
+  // channel and the result; saturates at UINT64_MAX.
+  std::uint64_t (*bytes)(int n, int k, int threads);
   // The threads worth starting for n outputs into k cells when `available` processors may run
   // (1 when the work is too small, or too sequential, to gain from more).
   int (*threads)(int n, int k, int available);
@@ -60,13 +63,12 @@ struct DesignPath {
   // increasing), every cell cost carrying offset (1e-15, as the cost table defines it, or 0).
   // The cells are the same for every control.threads. Throws std::bad_alloc when its storage
   // cannot be had and Interrupted when asked to stop.
-  void (*search)(int* cells, const Channel& ch, int k, const Control& control, double L,
-                 double offset);
+  void (*search)(int* cells, const Channel& ch, int k, const Control& control, double offset);
 };
 
 // The whole-table dynamic program: any output order; O(n^2 k) candidates, cost rows computed a
-// batch at a time (n x cost_rows_held(n, k) doubles), S and h n x k doubles each. Among equally
-// valued groupings it takes the one whose last cells start earliest.
+// batch at a time, S and h n x k doubles each. Among equally valued groupings it takes the one
+// whose last cells start earliest.
 extern const DesignPath table_path;
 
 // Row maxima of each layer by monotone divide and conquer: outputs in likelihood-ratio order
@@ -79,14 +81,7 @@ extern const DesignPath monotone_path;
 // entry: the cross products are compared without rounding.
 bool in_likelihood_ratio_order(const Channel& ch);
 
-// The path a design of ch into k cells takes: monotone for a channel in likelihood-ratio order,
-// else the table path.
-const DesignPath& choose_path(const Channel& ch, int k);
-
-// The threads a design of n outputs into k cells on path starts when the caller names none:
-// what the path's work repays of call_threads(), no more than fair_threads() leaves (machine.h).
-// A design too small for a second thread asks the system nothing.
-int default_threads(const DesignPath& path, int n, int k);
+// ---- A design -----------------------------------------------------------------------------
 
 // Channels whose total weight lies outside [2^-10, 2^10] are designed scaled by a power of two.
 // Returns the exponent e (0 inside the range): the design searches on 2^e P.
@@ -96,51 +91,7 @@ int design_scale(const Channel& ch);
 // the cells' information from the caller's own P (cells_mi). A channel outside the range is
 // searched on a copy scaled by 2^design_scale(ch), 2n doubles more, with cell costs that leave
 // out the 1e-15 (the same for every grouping of k cells, it would swamp costs far below 1).
-double design(int* cells, const Channel& ch, int k, const DesignPath& path, const Control& control,
-              double L);
-
-// ---- The table path's parts, for tests and benchmarks ----------------------------------------
-
-// Rows of the cost table the table path holds at once: its working table g is
-// n x cost_rows_held(n, k) doubles.
-int cost_rows_held(int n, int k);
-
-// The table path's search on its own: fills S and h (column-major n x k, zero-filled by the
-// caller) inside the band z <= t <= n-k+z exactly as the dynamic program over the whole cost
-// table does (candidates in increasing l, the first one taken whatever its value, later ones
-// only when strictly greater), using g (n x cost_rows_held(n, k)) as working storage.
-void table_search(double* S, double* h, double* g, const Channel& ch, int k, double L,
-                  const Control& control);
-
-// Cell boundaries from h: astar[0] = 0, astar[k] = n, cell z holds astar[z]..astar[z+1]-1.
-void backtrack(int* astar, const double* h, int n, int k);
-
-// Index of g(i, j), i <= j < n, in the cost table stored by rows without the lower triangle.
-inline std::size_t packed_index(int i, int j, int n) {
-  return (std::size_t)i * (2 * (std::size_t)n - (std::size_t)i + 1) / 2 + (std::size_t)(j - i);
-}
-
-// The whole cost table, n (n + 1) / 2 doubles stored by rows (packed_index), on its own.
-void cost_table(double* g, const Channel& ch, double L, int threads);
-
-// The dynamic program on its own, from the whole cost table that cost_table fills: the same S and
-// h as table_search.
-void dynamic_program(double* S, double* h, const double* g, int n, int k, int threads);
-
-// ---- The monotone path's parts, for tests --------------------------------------------------
-
-// Prefix sums of one row of P in double-double: hi[y] + lo[y] is the sum of entries 0..y-1 to
-// within about 2^-100 of the row's total (n + 1 entries each).
-void prefix_sums(double* hi, double* lo, const double* p, std::size_t stride, int n);
-
-// The sum of entries a..b-1 from prefix_sums, never negative.
-double range_sum(const double* hi, const double* lo, int a, int b);
-
-// ---- Kernels ------------------------------------------------------------------------------
-
-// Restricts the numeric kernels to their base (non-vector-extension) forms, or lifts that; both
-// forms give the same bits, which is what tests compare.
-void use_base_kernels(bool base);
+double design(int* cells, const Channel& ch, int k, const DesignPath& path, const Control& control);
 
 } // namespace orvane
 

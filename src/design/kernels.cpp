@@ -1,33 +1,40 @@
 // The design's numeric kernels, compiled once for any x86-64 (or other processor) and once for
-// AVX2.
-#if defined(__clang__)
-#pragma STDC FP_CONTRACT OFF // as the build asks of every compiler; GCC takes -ffp-contract=off
-#endif
+// AVX2, with the logarithm of the same form inside the cost kernel.
 #include "kernels.h"
 
 #include <algorithm>
 #include <atomic>
 
-#include "design.h"
+#include "mm_log.h"
+#include "parts.h"
 
 namespace orvane {
 
 namespace {
 
-inline void ratios_body(double* r, const double* s0, const double* s1, int len) {
-  for (int q = 0; q < len; ++q) {
-    const double total = s0[q] + s1[q];
-    r[q] = (2.0 * s0[q]) / total;
-    r[len + q] = (2.0 * s1[q]) / total;
-  }
-}
+// Cells per pass of the cost kernel: their ratios and logarithms stay in the first-level cache.
+const int kChunk = 256;
 
-inline void costs_body(double* out, const double* s0, const double* s1, const double* lg, int len,
-                       double L, double offset) {
-  for (int q = 0; q < len; ++q) {
-    const double a0 = (s0[q] * L) * lg[q];
-    const double a1 = (s1[q] * L) * lg[len + q];
-    out[q] = (finite_or_0(a0) + finite_or_0(a1)) * 0.5 + offset;
+using LogArray = void (*)(double* dest, const double* x, std::size_t n);
+
+inline void costs_body(double* out, const double* s0, const double* s1, int len, double offset,
+                       LogArray log) {
+  const double L = bits_per_nat();
+  double r[2 * kChunk], lg[2 * kChunk];
+  for (int q0 = 0; q0 < len; q0 += kChunk) {
+    const int m = std::min(kChunk, len - q0);
+    const double *a = s0 + q0, *b = s1 + q0;
+    for (int q = 0; q < m; ++q) {
+      const double total = a[q] + b[q];
+      r[q] = (2.0 * a[q]) / total;
+      r[m + q] = (2.0 * b[q]) / total;
+    }
+    log(lg, r, 2 * (std::size_t)m);
+    for (int q = 0; q < m; ++q) {
+      const double a0 = (a[q] * L) * lg[q];
+      const double a1 = (b[q] * L) * lg[m + q];
+      out[q0 + q] = (finite_or_0(a0) + finite_or_0(a1)) * 0.5 + offset;
+    }
   }
 }
 
@@ -99,13 +106,10 @@ inline void range_sums_body(double* s0, double* s1, const Prefix& pre, int l0, i
   }
 }
 
-#define ORVANE_KERNELS(suffix, attr)                                                               \
-  attr void ratios_##suffix(double* r, const double* s0, const double* s1, int len) {              \
-    ratios_body(r, s0, s1, len);                                                                   \
-  }                                                                                                \
-  attr void costs_##suffix(double* o, const double* s0, const double* s1, const double* lg,        \
-                           int len, double L, double offset) {                                     \
-    costs_body(o, s0, s1, lg, len, L, offset);                                                     \
+#define ORVANE_KERNELS(suffix, attr, log)                                                          \
+  attr void costs_##suffix(double* o, const double* s0, const double* s1, int len,                 \
+                           double offset) {                                                        \
+    costs_body(o, s0, s1, len, offset, log);                                                       \
   }                                                                                                \
   attr void first_##suffix(double* S, double* h, const double* g, double p, double l, int a,       \
                            int b) {                                                                \
@@ -123,13 +127,13 @@ inline void range_sums_body(double* s0, double* s1, const Prefix& pre, int l0, i
                                 int end) {                                                         \
     range_sums_body(s0, s1, pre, l0, len, end);                                                    \
   }                                                                                                \
-  const Kernels kernels_##suffix = {ratios_##suffix, costs_##suffix,  first_##suffix,              \
-                                    relax1_##suffix, relax4_##suffix, range_sums_##suffix};
+  const Kernels kernels_##suffix = {costs_##suffix, first_##suffix, relax1_##suffix,               \
+                                    relax4_##suffix, range_sums_##suffix};
 
-ORVANE_KERNELS(base, )
+ORVANE_KERNELS(base, , mm_log_array_base)
 #if defined(__GNUC__) && defined(__x86_64__)
-// The same loops in 4-wide registers.
-ORVANE_KERNELS(avx2, __attribute__((target("avx2"))))
+// The same loops in 4-wide registers, the logarithm's too.
+ORVANE_KERNELS(avx2, __attribute__((target("avx2"))), mm_log_array_avx2)
 #endif
 #undef ORVANE_KERNELS
 
@@ -137,12 +141,35 @@ std::atomic<bool> base_only{false};
 
 } // namespace
 
+double bits_per_nat() {
+  static const double L = 1.0 / mm_log(2.0);
+  return L;
+}
+
 const Kernels& kernels() {
 #if defined(__GNUC__) && defined(__x86_64__)
   if (!base_only.load(std::memory_order_relaxed) && __builtin_cpu_supports("avx2"))
     return kernels_avx2;
 #endif
   return kernels_base;
+}
+
+void prefix_sums(double* hi, double* lo, const double* p, std::size_t stride, int n) {
+  // Each step adds the entry with its rounding error kept (TwoSum) and renormalises, so the pair
+  // carries the sum to about 2^-104 of itself per step.
+  double h = 0.0, l = 0.0;
+  hi[0] = lo[0] = 0.0;
+  for (int y = 0; y < n; ++y) {
+    const double x = p[(std::size_t)y * stride];
+    const double s = h + x;
+    const double b = s - h;
+    const double e = (h - (s - b)) + (x - b);
+    const double t = l + e;
+    h = s + t;
+    l = t - (h - s);
+    hi[y + 1] = h;
+    lo[y + 1] = l;
+  }
 }
 
 double range_sum(const double* hi, const double* lo, int a, int b) {

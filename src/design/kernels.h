@@ -1,12 +1,24 @@
 // The design's numeric kernels: loops compiled once for any processor and once for its vector
-// extension, chosen at run time; both forms do the same operations per element, so the same bits.
+// extension, chosen at run time in one place; both forms do the same operations per element, so
+// they give the same bits. Private to the design unit.
 #ifndef ORVANE_KERNELS_H
 #define ORVANE_KERNELS_H
+
+// Every numeric file of the design unit includes this header first. Clang contracts a * b + c
+// into a fused multiply-add within an expression by default and honours this pragma; GCC ignores
+// it and contracts in C++ unless -ffp-contract=off, which the build passes to both. The pragma
+// keeps a Clang build that misses the flag (a hand-made mex command) to the same bits.
+#if defined(__clang__)
+#pragma STDC FP_CONTRACT OFF
+#endif
 
 #include <cfloat>
 #include <cmath>
 
 namespace orvane {
+
+// L = 1 / ln 2 with the plug-in's own logarithm: nats to bits, in every cell cost.
+double bits_per_nat();
 
 // A term (s L) ln(2s / (s0 + s1)) of a cell cost; not finite (0 ln 0 and worse) counts as 0.
 inline double finite_or_0(double v) {
@@ -21,12 +33,10 @@ struct Prefix {
 };
 
 struct Kernels {
-  // r[q] = 2 s0[q] / (s0[q] + s1[q]) and r[len + q] = 2 s1[q] / (s0[q] + s1[q]).
-  void (*ratios)(double* r, const double* s0, const double* s1, int len);
-  // out[q] = the cell cost from the sums and lg, the logarithms of their ratios (as ratios lays
-  // them out), plus offset (1e-15 as the cost table defines it, or 0).
-  void (*costs)(double* out, const double* s0, const double* s1, const double* lg, int len,
-                double L, double offset);
+  // out[q] = the cost of the cell whose sums are s0[q] and s1[q], plus offset (1e-15 as the cost
+  // table defines it, or 0): ((s0 L) ln(2 s0 / (s0 + s1)) + (s1 L) ln(2 s1 / (s0 + s1))) * 0.5,
+  // the ratios, their logarithms and the terms in one pass.
+  void (*costs)(double* out, const double* s0, const double* s1, int len, double offset);
   // The first candidate of S(t, z) for t in [ta, tb): S[t] = prev + g[t], h[t] = l.
   void (*first)(double* S, double* h, const double* g, double prev, double l, int ta, int tb);
   // A later candidate of row l: taken only when strictly greater (NaN never is).
@@ -38,7 +48,7 @@ struct Kernels {
   void (*range_sums)(double* s0, double* s1, const Prefix& pre, int l0, int len, int end);
 };
 
-// The kernels for this processor, or the base ones when tests asked for them.
+// The kernels for this processor, or the base ones when tests asked for them (use_base_kernels).
 const Kernels& kernels();
 
 } // namespace orvane

@@ -11,16 +11,14 @@
 // pieces.
 // Two layers of S are live; each layer's arg max is kept as the positions of its rows in a
 // monotone staircase, 2 (n - k + 1) bits.
-#if defined(__clang__)
-#pragma STDC FP_CONTRACT OFF // as the build asks of every compiler; GCC takes -ffp-contract=off
-#endif
+#include "kernels.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
 
 #include "design.h"
-#include "kernels.h"
-#include "mm_log.h"
+#include "parts.h"
 #include "storage.h"
 #include "team.h"
 
@@ -36,7 +34,9 @@ const int kPiece = 256;
 const int kGroup = 64;
 // Depths of a layer's tree at most (rows below 2^31).
 const int kDepth = 32;
-// Nodes of a layer's frontier at most, for each member of the team.
+// Nodes of a layer's frontier at most, for each member of the team: a node is split while its
+// work is more than a sixteenth of a member's share, so a frontier holds at most 32 split
+// children per member.
 const int kFrontier = 64;
 
 struct Best {
@@ -53,10 +53,20 @@ inline int middle(const Node& v) {
   return v.ta + (v.tb - v.ta) / 2;
 }
 
+// The nodes of one phase, shared by the team: each node's share of the phase's tasks (node v holds
+// tasks first[v]..first[v+1]-1, found by bisection), whether it is split, and whether any is.
+// Written by the member that finishes the phase before, read by every member after its barrier.
+struct Frontier {
+  Node* nodes;
+  int* first;
+  unsigned char* splits;
+  int size;
+  bool any_split;
+};
+
 struct Monotone {
-  Channel ch;
-  int n, k, rows; // rows = n - k + 1 in every layer
-  double L, offset;
+  int k, rows; // rows = n - k + 1 in every layer
+  double offset;
   const Kernels* kn;
   Prefix pre;
   double* S[2];          // S of layer z at S[z % 2][t], t in z..z + rows - 1
@@ -64,8 +74,13 @@ struct Monotone {
   std::uint64_t* bits;   // layer z (1..k-1) at bits + (z - 1) * words
   std::size_t words;     // per layer
   int frontier_capacity; // nodes of a frontier
+  Frontier frontier[2];  // of the running phase and of the following one, by phase parity
   Best* pieces[2];       // results of a phase's pieces, by phase parity
   Deals* deals;          // the tasks of the running phase and of the following one
+  // Tasks of a phase done, by phase parity: the member that does the last one prepares the
+  // following phase's frontier.
+  std::atomic<int> done[2] = {{0}, {0}};
+  double share = 0.0; // the work of a node solved whole, at most (0: every node is solved whole)
   // The layer after which the team stops, 0 for none: compared with each member's own layer,
   // so a member reading it late cannot take a later stop for its own.
   std::atomic<int> stop_after{0};
@@ -73,15 +88,13 @@ struct Monotone {
 
   // The leftmost maximum of S(l - 1, z - 1) + g(l, t) over l in la..lb (la <= lb <= t).
   Best scan(int z, int t, int la, int lb) const {
-    double s0[kStep], s1[kStep], r[2 * kStep], lg[2 * kStep], c[kStep];
+    double s0[kStep], s1[kStep], c[kStep];
     const double* prev = S[(z - 1) % 2];
     Best best{0.0, -1};
     for (int l0 = la; l0 <= lb; l0 += kStep) {
       const int len = std::min(kStep, lb - l0 + 1);
       kn->range_sums(s0, s1, pre, l0, len, t + 1);
-      kn->ratios(r, s0, s1, len);
-      mm_log_array(lg, r, 2 * (std::size_t)len);
-      kn->costs(c, s0, s1, lg, len, L, offset);
+      kn->costs(c, s0, s1, len, offset);
       const double* p = prev + (l0 - 1);
       int q = 0;
       if (best.arg < 0) {
@@ -113,16 +126,14 @@ struct Monotone {
   // so the many short scans deep in a tree cost what long ones do. Each node's candidates are
   // offered in increasing l, so each result is the leftmost maximum, as scan gives it.
   void scan_all(int z, const Node* nodes, int count, Best* best) const {
-    double s0[kStep], s1[kStep], r[2 * kStep], lg[2 * kStep], c[kStep];
+    double s0[kStep], s1[kStep], c[kStep];
     struct Segment {
       int node, l0, len, at;
     } segments[kStep];
     const double* prev = S[(z - 1) % 2];
     int fill = 0, used = 0;
     auto flush = [&] {
-      kn->ratios(r, s0, s1, fill);
-      mm_log_array(lg, r, 2 * (std::size_t)fill);
-      kn->costs(c, s0, s1, lg, fill, L, offset);
+      kn->costs(c, s0, s1, fill, offset);
       for (int g = 0; g < used; ++g) {
         const Segment& e = segments[g];
         Best& b = best[e.node];
@@ -179,7 +190,7 @@ struct Monotone {
 
   // Layer 0: S(t, 0) = g(0, t), t in 0..rows - 1, from the prefix sums.
   void first_layer(int ta, int tb) const {
-    double s0[kStep], s1[kStep], r[2 * kStep], lg[2 * kStep];
+    double s0[kStep], s1[kStep];
     for (int t0 = ta; t0 < tb; t0 += kStep) {
       const int len = std::min(kStep, tb - t0);
       for (int q = 0; q < len; ++q) {
@@ -187,9 +198,7 @@ struct Monotone {
         s0[q] = std::max(0.0, pre.hi[0][e] + pre.lo[0][e]);
         s1[q] = std::max(0.0, pre.hi[1][e] + pre.lo[1][e]);
       }
-      kn->ratios(r, s0, s1, len);
-      mm_log_array(lg, r, 2 * (std::size_t)len);
-      kn->costs(S[0] + t0, s0, s1, lg, len, L, offset);
+      kn->costs(S[0] + t0, s0, s1, len, offset);
     }
   }
 
@@ -238,75 +247,80 @@ struct Monotone {
 
 // ---- The team's schedule ---------------------------------------------------------------------
 
-// A layer runs in phases over a frontier of the tree, which every member keeps the same copy of:
-// a node worth more than a share of the layer's work has its middle row scanned in pieces by the
-// whole team, and its children join the next frontier; a smaller node is solved whole, as one
-// task, beside the pieces. A layer ends when its frontier is empty. The arg max of the layer
-// before is packed in the first phase of the next, and the last layer's in a phase of its own.
+// About the candidates a node's subtree evaluates: its rows and columns, log2 of its rows times.
+double work(const Monotone::Columns& c, const Node& v) {
+  const int rows = v.tb - v.ta + 1;
+  int depth = 1;
+  for (int r = rows; r > 1; r >>= 1)
+    ++depth;
+  return (double)(rows + (c.last - c.first + 1)) * depth;
+}
+
+int pieces(const Monotone::Columns& c) {
+  return (c.last - c.first + 1 + kPiece - 1) / kPiece;
+}
+
+// Each node's share of the tasks of a phase of layer z over f's nodes.
+void prepare(const Monotone& m, int z, Frontier& f) {
+  f.any_split = false;
+  f.first[0] = 0;
+  for (int v = 0; v < f.size; ++v) {
+    const Monotone::Columns c = m.columns(z, f.nodes[v]);
+    const bool split = m.share > 0.0 && work(c, f.nodes[v]) > m.share;
+    f.splits[v] = split;
+    f.any_split = f.any_split || split;
+    f.first[v + 1] = f.first[v] + (split ? pieces(c) : 1);
+  }
+}
+
+// A layer runs in phases over a frontier of the tree: a node worth more than a share of the
+// layer's work has its middle row scanned in pieces by the whole team, and its children join the
+// next frontier; a smaller node is solved whole, as one task, beside the pieces. A layer ends when
+// no node of its frontier is split. The arg max of the layer before is packed in the first phase
+// of the next, and the last layer's in a phase of its own.
 struct Schedule {
   Monotone& m;
   int member;
-  Node* frontier[2];     // this member's copies, by phase parity; capacity m.frontier_capacity
-  Node* scratch;         // this member's, for solve
-  int* first;            // the current frontier's node v holds tasks first[v]..first[v+1]-1
-  unsigned char* splits; // whether node v of the current frontier is split
-  int size[2] = {0, 0};
+  Node* scratch; // this member's, for solve
   int phase = 0;
-  double share = 0.0; // the work of a node solved whole, at most (0: every node is solved whole)
 
   // Rows per packing task.
   static const int kPackRows = 4 * kPiece;
-
-  // About the candidates a node's subtree evaluates: its rows and columns, log2 of its rows times.
-  static double work(const Monotone::Columns& c, const Node& v) {
-    const int rows = v.tb - v.ta + 1;
-    int depth = 1;
-    for (int r = rows; r > 1; r >>= 1)
-      ++depth;
-    return (double)(rows + (c.last - c.first + 1)) * depth;
-  }
-  bool split(int z, const Node& v) const { return share > 0.0 && work(m.columns(z, v), v) > share; }
-  static int pieces(const Monotone::Columns& c) {
-    return (c.last - c.first + 1 + kPiece - 1) / kPiece;
-  }
 
   // Runs one phase of layer z over the current frontier (z = k: only the packing of layer k - 1).
   // Member 0 asks the host at the end of a layer; the others learn of a stop at its barrier.
   // Returns false when the layer is done.
   bool run(Team& team, int z, bool opening) {
-    Deal& deal = (*m.deals)[phase % 2];
+    const int q = phase % 2;
+    Deal& deal = (*m.deals)[q];
+    const Frontier& f = m.frontier[q];
     const int packs = z >= 2 && opening ? (m.rows + kPackRows - 1) / kPackRows : 0;
-    const Node* here = frontier[phase % 2];
-    const int count = z < m.k ? size[phase % 2] : 0;
-    // Each node's share of the tasks, once a phase: a task finds its node by bisection.
-    bool any_split = false;
-    first[0] = 0;
-    for (int v = 0; v < count; ++v) {
-      splits[v] = split(z, here[v]);
-      any_split = any_split || splits[v];
-      first[v + 1] = first[v] + (splits[v] ? pieces(m.columns(z, here[v])) : 1);
-    }
-    const int tasks = first[count];
-    Best* out = m.pieces[phase % 2];
+    const int count = z < m.k ? f.size : 0;
+    const int tasks = f.first[count];
+    const int total = tasks + packs;
+    Best* out = m.pieces[q];
     // The nodes' tasks, in the order of their rows, then the packing.
     int visited = 0;
-    for (int i; (i = deal.take(member, team.size(), tasks + packs, &visited)) >= 0;) {
+    for (int i; (i = deal.take(member, team.size(), total, &visited)) >= 0;) {
       if (i >= tasks) {
         const int ta = (z - 1) + (i - tasks) * kPackRows;
         m.pack(z - 1, ta, std::min(ta + kPackRows, (z - 1) + m.rows) - 1);
-        continue;
+      } else {
+        const int v = (int)(std::upper_bound(f.first + 1, f.first + count + 1, i) - (f.first + 1));
+        const Node& d = f.nodes[v];
+        if (!f.splits[v]) {
+          m.solve(z, &d, 1, scratch);
+        } else {
+          const Monotone::Columns c = m.columns(z, d);
+          const int la = c.first + (i - f.first[v]) * kPiece;
+          out[i] = m.scan(z, middle(d), la, std::min(c.last, la + kPiece - 1));
+        }
       }
-      const int v = (int)(std::upper_bound(first + 1, first + count + 1, i) - (first + 1));
-      const Node& d = here[v];
-      if (!splits[v]) {
-        m.solve(z, &d, 1, scratch);
-        continue;
-      }
-      const Monotone::Columns c = m.columns(z, d);
-      const int la = c.first + (i - first[v]) * kPiece;
-      out[i] = m.scan(z, middle(d), la, std::min(c.last, la + kPiece - 1));
+      // Acquire and release: the member that does the last task sees every result of the phase.
+      if (m.done[q].fetch_add(1, std::memory_order_acq_rel) + 1 == total) finish(z, q);
     }
-    const bool more = any_split;
+    if (total == 0 && member == 0) finish(z, q);
+    const bool more = f.any_split;
     // The following phase's deal, idle since the phase before this one ended.
     (*m.deals)[(phase + 1) % 2].reset(member);
     if (member == 0) {
@@ -314,48 +328,59 @@ struct Schedule {
         m.stop_after.store(z, std::memory_order_relaxed);
     }
     team.sync();
-    if (more) reduce(z);
     ++phase;
     return more;
   }
 
+  // The following phase's frontier, once every task of this one is done: the children of the
+  // split nodes with the results of their pieces, or the next layer's root.
+  void finish(int z, int q) {
+    const Frontier& f = m.frontier[q];
+    Frontier& next = m.frontier[1 - q];
+    if (f.any_split) {
+      reduce(z, f, next);
+      prepare(m, z, next);
+    } else if (z + 1 < m.k) {
+      next.nodes[0] = Node{z + 1, z + m.rows, z + 1, z + m.rows};
+      next.size = 1;
+      prepare(m, z + 1, next);
+    } else {
+      next.size = 0;
+      next.first[0] = 0;
+      next.any_split = false;
+    }
+    m.done[q].store(0, std::memory_order_relaxed); // its phase has no task left to count
+  }
+
   // The pieces of the split nodes into their results and their children, the next frontier.
-  void reduce(int z) {
-    const Node* here = frontier[phase % 2];
-    Node* following = frontier[(phase + 1) % 2];
+  void reduce(int z, const Frontier& f, Frontier& next) {
     const Best* in = m.pieces[phase % 2];
     int kept = 0; // a node solved whole has a slot among the pieces too, unused
-    for (int i = 0; i < size[phase % 2]; ++i) {
-      if (!splits[i]) continue;
-      const Node d = here[i];
+    for (int i = 0; i < f.size; ++i) {
+      if (!f.splits[i]) continue;
+      const Node d = f.nodes[i];
       const int mid = middle(d);
-      Best best = in[first[i]];
-      for (int j = first[i] + 1; j < first[i + 1]; ++j)
+      Best best = in[f.first[i]];
+      for (int j = f.first[i] + 1; j < f.first[i + 1]; ++j)
         if (in[j].value > best.value) best = in[j];
-      if (member == 0) {
-        m.S[z % 2][mid] = best.value;
-        m.arg[z % 2][mid] = best.arg;
-      }
+      m.S[z % 2][mid] = best.value;
+      m.arg[z % 2][mid] = best.arg;
       const Node left{d.ta, mid - 1, d.lo, best.arg}, right{mid + 1, d.tb, best.arg, d.hi};
       for (const Node& c : {left, right}) {
         if (c.ta > c.tb) continue;
         if (kept < m.frontier_capacity)
-          following[kept++] = c;
-        else if (member == 0)
-          m.solve(z, &c, 1,
-                  scratch); // not met: a frontier holds at most 32 split children per member
+          next.nodes[kept++] = c;
+        else
+          m.solve(z, &c, 1, scratch); // not met: see kFrontier
       }
     }
-    size[(phase + 1) % 2] = kept;
+    next.size = kept;
   }
 };
 
 struct Shared {
   Monotone* m;
-  Node* frontiers;       // two frontiers of frontier_capacity nodes for each member
-  Node* scratch;         // scratch_nodes(m.rows) nodes for each member
-  int* first;            // frontier_capacity + 1 task offsets for each member
-  unsigned char* splits; // frontier_capacity flags for each member
+  Node* scratch; // scratch_nodes(m.rows) nodes for each member
 };
 
 // The scratch solve needs below a layer's tree of `rows` rows: 2 kGroup nodes for each depth.
@@ -369,17 +394,18 @@ std::size_t scratch_nodes(int rows) {
 void monotone_task(void* context, Team& team, int member) {
   Shared& shared = *static_cast<Shared*>(context);
   Monotone& m = *shared.m;
-  Node* mine = shared.frontiers + (std::size_t)member * 2 * (std::size_t)m.frontier_capacity;
-  Schedule s{m,
-             member,
-             {mine, mine + m.frontier_capacity},
-             shared.scratch + (std::size_t)member * scratch_nodes(m.rows),
-             shared.first + (std::size_t)member * (std::size_t)(m.frontier_capacity + 1),
-             shared.splits + (std::size_t)member * (std::size_t)m.frontier_capacity};
-  // A node is split while its work is more than a sixteenth of what each member has to do.
-  const double layer = Schedule::work(Monotone::Columns{1, m.rows}, Node{1, m.rows, 1, m.rows});
-  s.share = team.size() > 1 ? layer / (16.0 * team.size()) : 0.0;
-  // Layer 0 in runs of rows.
+  Schedule s{m, member, shared.scratch + (std::size_t)member * scratch_nodes(m.rows)};
+  // Layer 0 in runs of rows; member 0 meanwhile readies layer 1's root (its columns need no
+  // result of layer 0). A node is split while its work is more than a sixteenth of what each
+  // member has to do.
+  if (member == 0) {
+    const double layer = work(Monotone::Columns{1, m.rows}, Node{1, m.rows, 1, m.rows});
+    m.share = team.size() > 1 ? layer / (16.0 * team.size()) : 0.0;
+    Frontier& root = m.frontier[1];
+    root.nodes[0] = Node{1, m.rows, 1, m.rows};
+    root.size = m.k > 1 ? 1 : 0;
+    prepare(m, 1, root);
+  }
   {
     const int runs = (m.rows + kPiece - 1) / kPiece;
     int visited = 0;
@@ -390,8 +416,6 @@ void monotone_task(void* context, Team& team, int member) {
     team.sync();
   }
   for (int z = 1; z < m.k; ++z) {
-    s.frontier[s.phase % 2][0] = Node{z, z + m.rows - 1, z, z + m.rows - 1};
-    s.size[s.phase % 2] = 1;
     for (bool opening = true; s.run(team, z, opening); opening = false) {
     }
     if (m.stop_after.load(std::memory_order_relaxed) == z) return;
@@ -408,20 +432,23 @@ int piece_capacity(int rows, int frontier) {
   return 2 * frontier + (rows + frontier) / kPiece + 2;
 }
 
-std::uint64_t monotone_bytes(int n, int k) {
+std::uint64_t monotone_bytes(int n, int k, int threads) {
   const std::uint64_t un = (std::uint64_t)n, uk = (std::uint64_t)k;
+  const std::uint64_t team = (std::uint64_t)(threads > 1 ? threads : 1);
   std::uint64_t bytes = mul_bytes(4 * (un + 1), sizeof(double));             // prefix sums
   bytes = add_bytes(bytes, mul_bytes(2 * un, sizeof(double) + sizeof(int))); // S, arg
   bytes = add_bytes(bytes, mul_bytes(mul_bytes(uk, layer_words(n, k)), 8));  // packed arg
   bytes = add_bytes(bytes, (uk + 1) * sizeof(int));                          // cells
-  // The pieces, and each member's two frontiers, task offsets, scratch and cursors (up to 256
-  // members).
-  const int frontier = 256 * kFrontier;
-  const std::uint64_t team = (std::uint64_t)piece_capacity(n, frontier) * 2 * sizeof(Best) +
-                             (std::uint64_t)frontier * (2 * sizeof(Node) + sizeof(int) + 1) +
-                             (std::uint64_t)256 * kDepth * 2 * kGroup * sizeof(Node) +
-                             Deals::bytes(256);
-  return add_bytes(bytes, team);
+  // The team's two frontiers with their task offsets and flags and the pieces, each member's
+  // scratch, the cursors and the team itself.
+  const std::uint64_t frontier = (std::uint64_t)kFrontier * team;
+  const int rows = n - k + 1 > 0 ? n - k + 1 : 1;
+  bytes =
+      add_bytes(bytes, mul_bytes(frontier, 2 * (sizeof(Node) + sizeof(int) + 1)) + 2 * sizeof(int));
+  bytes = add_bytes(
+      bytes, mul_bytes((std::uint64_t)piece_capacity(rows, (int)frontier), 2 * sizeof(Best)));
+  bytes = add_bytes(bytes, mul_bytes(team, scratch_nodes(rows) * sizeof(Node)));
+  return add_bytes(bytes, Deals::bytes(threads) + team_bytes(threads));
 }
 
 int monotone_threads(int n, int k, int available) {
@@ -441,18 +468,14 @@ int monotone_threads(int n, int k, int available) {
   return std::max(1, (int)std::min((double)available, us / 100.0));
 }
 
-void monotone_search(int* cells, const Channel& ch, int k, const Control& control, double L,
-                     double offset) {
+void monotone_search(int* cells, const Channel& ch, int k, const Control& control, double offset) {
   const int n = ch.n;
   cells[0] = 0;
   cells[k] = n;
   if (k == 1) return;
   Monotone m;
-  m.ch = ch;
-  m.n = n;
   m.k = k;
   m.rows = n - k + 1;
-  m.L = L;
   m.offset = offset;
   m.kn = &kernels();
   m.interrupted = control.interrupted;
@@ -472,17 +495,21 @@ void monotone_search(int* cells, const Channel& ch, int k, const Control& contro
   m.bits = bits.get();
   const int threads = std::max(1, control.threads);
   m.frontier_capacity = kFrontier * threads;
+  const std::size_t capacity = (std::size_t)m.frontier_capacity;
+  Block<Node> nodes(2 * capacity);
+  Block<int> first(2 * (capacity + 1));
+  Block<unsigned char> splits(2 * capacity);
+  for (int q = 0; q < 2; ++q)
+    m.frontier[q] = Frontier{nodes.get() + q * capacity, first.get() + q * (capacity + 1),
+                             splits.get() + q * capacity, 0, false};
   const std::size_t most = (std::size_t)piece_capacity(m.rows, m.frontier_capacity);
   Block<Best> p0(most), p1(most);
   m.pieces[0] = p0.get();
   m.pieces[1] = p1.get();
   Deals deals(threads);
   m.deals = &deals;
-  Block<Node> frontiers((std::size_t)threads * 2 * (std::size_t)m.frontier_capacity);
   Block<Node> scratch((std::size_t)threads * scratch_nodes(m.rows));
-  Block<int> first((std::size_t)threads * (std::size_t)(m.frontier_capacity + 1));
-  Block<unsigned char> splits((std::size_t)threads * (std::size_t)m.frontier_capacity);
-  Shared shared{&m, frontiers.get(), scratch.get(), first.get(), splits.get()};
+  Shared shared{&m, scratch.get()};
   run_team(threads, monotone_task, &shared);
   if (m.stop_after.load(std::memory_order_relaxed) != 0) throw Interrupted();
   for (int z = k - 1; z >= 1; --z)
@@ -490,24 +517,6 @@ void monotone_search(int* cells, const Channel& ch, int k, const Control& contro
 }
 
 } // namespace
-
-void prefix_sums(double* hi, double* lo, const double* p, std::size_t stride, int n) {
-  // Each step adds the entry with its rounding error kept (TwoSum) and renormalises, so the pair
-  // carries the sum to about 2^-104 of itself per step.
-  double h = 0.0, l = 0.0;
-  hi[0] = lo[0] = 0.0;
-  for (int y = 0; y < n; ++y) {
-    const double x = p[(std::size_t)y * stride];
-    const double s = h + x;
-    const double b = s - h;
-    const double e = (h - (s - b)) + (x - b);
-    const double t = l + e;
-    h = s + t;
-    l = t - (h - s);
-    hi[y + 1] = h;
-    lo[y + 1] = l;
-  }
-}
 
 const DesignPath monotone_path = {"monotone", monotone_bytes, monotone_threads, monotone_search};
 

@@ -8,16 +8,14 @@
 // batch, in order, by one thread), then offers its candidates to every later t, split across the
 // team in runs of t while the next batch's rows are computed. Each entry is always computed by
 // one thread with the same operations in the same order, so the bits never depend on the team.
-#if defined(__clang__)
-#pragma STDC FP_CONTRACT OFF // as the build asks of every compiler; GCC takes -ffp-contract=off
-#endif
+#include "kernels.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
 
 #include "design.h"
-#include "kernels.h"
-#include "mm_log.h"
+#include "parts.h"
 #include "storage.h"
 #include "team.h"
 
@@ -41,8 +39,8 @@ inline std::size_t at(int r, int c, int rows) {
 
 // out[j] = g(i, j) for j in [i, end): the running sums in increasing j, as the table defines them.
 void cost_row(double* out, const Kernels& kn, const double* p, std::size_t stride, int i, int end,
-              double L, double offset) {
-  double s0[kStep], s1[kStep], r[2 * kStep], lg[2 * kStep];
+              double offset) {
+  double s0[kStep], s1[kStep];
   double a0 = 0.0, a1 = 0.0;
   for (int j0 = i; j0 < end; j0 += kStep) {
     const int len = std::min(kStep, end - j0);
@@ -53,24 +51,20 @@ void cost_row(double* out, const Kernels& kn, const double* p, std::size_t strid
       s0[q] = a0;
       s1[q] = a1;
     }
-    kn.ratios(r, s0, s1, len);
-    mm_log_array(lg, r, 2 * (std::size_t)len);
-    kn.costs(out + j0, s0, s1, lg, len, L, offset);
+    kn.costs(out + j0, s0, s1, len, offset);
   }
 }
 
 // ---- The search, a batch of rows at a time ---------------------------------------------------
 
-// Where rows of the cost table come from: the whole table (packed), or computed from the channel
-// into the working table, which holds row l in column l mod 2 kBatch.
+// Rows of the cost table, computed from the channel into the working table, which holds row l in
+// column l mod 2 kBatch.
 struct Rows {
-  const double* packed; // null: computed
   double* work;
   Channel ch;
-  double L, offset;
+  double offset;
 
   const double* row(int l, int n) const {
-    if (packed) return packed + packed_index(l, l, n) - l;
     return work + (std::size_t)(l % (2 * kBatch)) * (std::size_t)n;
   }
 };
@@ -104,7 +98,7 @@ struct Search {
   // Row l as far as the band reads it: t < n - k + min(k - 1, l) + 1.
   void compute_row(int l) {
     cost_row(source.work + (std::size_t)(l % (2 * kBatch)) * (std::size_t)n, *kn, source.ch.p,
-             source.ch.stride, l, n - k + std::min(k - 1, l) + 1, source.L, source.offset);
+             source.ch.stride, l, n - k + std::min(k - 1, l) + 1, source.offset);
   }
 
   // Offers the candidates of rows [la, lb) to S(t, z) for t in [ta, tb), t >= lb - 1.
@@ -164,7 +158,7 @@ Phase plan(const Search& s, int q, int team) {
   f.batch1 = std::min(s.rows, (q + 1) * kBatch);
   const bool offers = f.offered1 > f.offered0 && f.offered1 < s.n;
   f.first_run = offers && f.batch1 > f.batch0 ? 1 : 0;
-  f.fills = s.source.packed ? 0 : f.batch1 - f.batch0;
+  f.fills = f.batch1 - f.batch0;
   // The rest of the t after the batch, in runs enough for every member to take several.
   const int rest0 = f.first_run ? f.batch1 : f.offered1;
   const int rest = offers ? s.n - rest0 : 0;
@@ -229,31 +223,17 @@ void run_search(Search& s, int threads) {
   if (s.stop_at.load(std::memory_order_relaxed) >= 0) throw Interrupted();
 }
 
-struct Table {
-  double* g;
-  Channel ch;
-  double L;
-  std::atomic<int> next{0};
-};
-
-void table_task(void* context, Team&, int) {
-  Table& t = *static_cast<Table*>(context);
-  const Kernels& kn = kernels();
-  for (int i = t.next.fetch_add(1); i < t.ch.n; i = t.next.fetch_add(1))
-    cost_row(t.g + packed_index(i, i, t.ch.n) - i, kn, t.ch.p, t.ch.stride, i, t.ch.n, t.L, 1e-15);
-}
-
 // A record of rows x cols doubles.
 std::uint64_t doubles(std::uint64_t rows, std::uint64_t cols) {
   return mul_bytes(mul_bytes(rows, cols), sizeof(double));
 }
 
-std::uint64_t table_bytes(int n, int k) {
+std::uint64_t table_bytes(int n, int k, int threads) {
   const std::uint64_t un = (std::uint64_t)n, uk = (std::uint64_t)k;
   const std::uint64_t g = doubles(un, (std::uint64_t)cost_rows_held(n, k));
-  // With the cells and the team's cursors (up to 256 members).
+  // With the cells, the team's cursors and the team itself.
   return add_bytes(add_bytes(g, mul_bytes(2, doubles(un, uk))),
-                   (uk + 1) * sizeof(int) + Deals::bytes(256));
+                   (uk + 1) * sizeof(int) + Deals::bytes(threads) + team_bytes(threads));
 }
 
 int table_threads(int n, int k, int available) {
@@ -270,12 +250,12 @@ int table_threads(int n, int k, int available) {
   return std::max(1, std::min(available, useful));
 }
 
-void table_path_search(int* cells, const Channel& ch, int k, const Control& control, double L,
+void table_path_search(int* cells, const Channel& ch, int k, const Control& control,
                        double offset) {
   const int n = ch.n;
   Block<double> g((std::size_t)n * (std::size_t)cost_rows_held(n, k));
   Block<double> S((std::size_t)n * (std::size_t)k), h((std::size_t)n * (std::size_t)k);
-  Search s(S.get(), h.get(), n, k, Rows{nullptr, g.get(), ch, L, offset}, control.interrupted);
+  Search s(S.get(), h.get(), n, k, Rows{g.get(), ch, offset}, control.interrupted);
   run_search(s, control.threads);
   backtrack(cells, h.get(), n, k);
 }
@@ -286,20 +266,10 @@ int cost_rows_held(int n, int k) {
   return k == 1 ? 1 : std::min(n, 2 * kBatch);
 }
 
-void table_search(double* S, double* h, double* g, const Channel& ch, int k, double L,
+void table_search(double* S, double* h, double* g, const Channel& ch, int k,
                   const Control& control) {
-  Search s(S, h, ch.n, k, Rows{nullptr, g, ch, L, 1e-15}, control.interrupted);
+  Search s(S, h, ch.n, k, Rows{g, ch, 1e-15}, control.interrupted);
   run_search(s, control.threads);
-}
-
-void dynamic_program(double* S, double* h, const double* g, int n, int k, int threads) {
-  Search s(S, h, n, k, Rows{g, nullptr, Channel{nullptr, 0, n}, 0.0, 0.0}, nullptr);
-  run_search(s, threads);
-}
-
-void cost_table(double* g, const Channel& ch, double L, int threads) {
-  Table t{g, ch, L};
-  run_team(threads, table_task, &t);
 }
 
 void backtrack(int* astar, const double* h, int n, int k) {

@@ -41,7 +41,7 @@ function varargout = orvane(varargin)
 %   in each worker. Ctrl-C stops a design within about 0.1 s (orvane:interrupted).
 %
 %   Errors, by identifier (catch them with try/catch and err.identifier):
-%     (none)                 "Incorrect number of input args.": not exactly two arguments.
+%     orvane:nargin          "Incorrect number of input args.": not exactly two arguments.
 %     orvane:tooManyOutputs  more than two results requested.
 %     orvane:badP            P is not a real, full, double 2-D matrix; P has more than
 %                            2147483647 columns, or fewer than 2 rows when a design or mi

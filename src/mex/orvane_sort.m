@@ -18,12 +18,12 @@ function [Ps, order] = orvane_sort(P)
 %   When it is optimal: for a channel with a binary input, among all deterministic quantizers
 %   that map the N outputs into at most K cells (every partition of the outputs, runs or not)
 %   some best one has cells that are runs of consecutive outputs in likelihood-ratio order
-%   (Burshtein, Della Pietra, Kanevsky and Nadas, Annals of Statistics, 1992; Kurkoski and
-%   Yagi, IEEE Transactions on Information Theory, 2014). orvane finds the best grouping into
-%   runs exactly, so [Qs, mi] = orvane(orvane_sort(P), K) is an optimum over all of them for
-%   the equally likely input. Outputs that never occur change no cell's information, so their
-%   place at the end (in the last cell) costs nothing; outputs of equal ratio may share a cell
-%   at no cost. Without the sort, orvane's optimum is over runs of P's own order only.
+%   (Burshtein, Della Pietra, Kanevsky and Nadas, Annals of Statistics, 1992). orvane finds
+%   the best grouping into runs exactly, so [Qs, mi] = orvane(orvane_sort(P), K) is an
+%   optimum over all of them for the equally likely input. Outputs that never occur change no
+%   cell's information, so their place at the end (in the last cell) costs nothing; outputs of
+%   equal ratio may share a cell at no cost. Without the sort, orvane's optimum is over runs of
+%   P's own order only.
 %
 %   P      real double or single matrix (full or sparse) with at least 2 rows and N columns;
 %          entries finite and nonnegative. Rows 1 and 2 decide the order.

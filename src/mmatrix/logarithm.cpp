@@ -11,7 +11,9 @@
 // used, each once and in a fixed order: no platform library, no fused multiply-add (the build turns
 // contraction off), so the vector loop computes every element exactly as the scalar form does.
 #if defined(__clang__)
-#pragma STDC FP_CONTRACT OFF // as the build asks of every compiler; GCC takes -ffp-contract=off
+// Clang contracts into fused multiply-adds within an expression unless told not to; GCC ignores
+// the pragma and takes the build's -ffp-contract=off.
+#pragma STDC FP_CONTRACT OFF
 #endif
 #include <cstdint>
 #include <limits>
@@ -80,14 +82,15 @@ void log_loop(double* dest, const double* x, std::size_t n) {
   log_block(dest, x, n);
 }
 
+} // namespace
+
 #if defined(__GNUC__) && defined(__x86_64__)
 // The same loop in 4-wide registers: the same operations per element, so the same bits.
-__attribute__((target("avx2"))) void log_loop_avx2(double* dest, const double* x, std::size_t n) {
+__attribute__((target("avx2"))) void mm_log_array_avx2(double* dest, const double* x,
+                                                       std::size_t n) {
   log_block(dest, x, n);
 }
 #endif
-
-} // namespace
 
 double mm_log(double x) {
   return normal_positive(x) ? log_normal(x, 0.0) : log_special(x);
@@ -99,7 +102,7 @@ void mm_log_array_base(double* dest, const double* x, std::size_t n) {
 
 void mm_log_array(double* dest, const double* x, std::size_t n) {
 #if defined(__GNUC__) && defined(__x86_64__)
-  if (__builtin_cpu_supports("avx2")) return log_loop_avx2(dest, x, n);
+  if (__builtin_cpu_supports("avx2")) return mm_log_array_avx2(dest, x, n);
 #endif
   log_loop(dest, x, n);
 }

@@ -13,6 +13,8 @@ namespace orvane {
 // had. Taken with operator new, as every other C++ allocation, so one fault walk sees them all.
 template <class T> class Block {
 public:
+  // No storage yet: get() is null.
+  Block() = default;
   explicit Block(std::size_t count) {
     if (count == 0) count = 1;
     if (count > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
@@ -22,11 +24,20 @@ public:
   ~Block() { ::operator delete(data_); }
   Block(const Block&) = delete;
   Block& operator=(const Block&) = delete;
+  // Takes over other's storage, releasing its own.
+  Block& operator=(Block&& other) noexcept {
+    if (this != &other) {
+      ::operator delete(data_);
+      data_ = other.data_;
+      other.data_ = nullptr;
+    }
+    return *this;
+  }
   T* get() const { return data_; }
   T& operator[](std::size_t i) const { return data_[i]; }
 
 private:
-  T* data_;
+  T* data_ = nullptr;
 };
 
 // a + b and a * b, saturating at UINT64_MAX: storage counts of sizes no machine has.

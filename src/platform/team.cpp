@@ -5,7 +5,6 @@
 #include <atomic>
 #include <vector>
 
-#include "machine.h"
 #include "thread.h"
 
 namespace orvane {
@@ -30,10 +29,6 @@ struct alignas(64) TeamState {
   int sleepers = 0; // under lock
   Lock lock;
 };
-
-int hardware_threads() {
-  return usable_processors();
-}
 
 int Deal::take(int member, int size, int count, int* visited) {
   for (; *visited < size; ++*visited) {
@@ -97,6 +92,11 @@ void member_main(void* arg) {
 }
 
 } // namespace
+
+std::uint64_t team_bytes(int threads) {
+  const std::uint64_t n = (std::uint64_t)(threads > 1 ? threads : 1);
+  return n * (sizeof(Member) + sizeof(ThreadHandle) + kThreadHeapBytes);
+}
 
 void run_team(int threads, void (*task)(void*, Team&, int), void* context) {
   TeamState s;

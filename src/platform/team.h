@@ -9,9 +9,6 @@
 
 namespace orvane {
 
-// The number of processors this process may run on (at least 1): usable_processors().
-int hardware_threads();
-
 // A phase's tasks 0..count-1 dealt out in shares: member i's share is the i-th of the team's
 // equal runs of tasks, taken in order by i and then by any member whose own share is done. Tasks
 // laid out in the order of the data they touch thus go to much the same member every phase, and
@@ -66,6 +63,9 @@ public:
 private:
   TeamState* state_;
 };
+
+// The heap storage run_team takes for a team of `threads`.
+std::uint64_t team_bytes(int threads);
 
 // Runs task(context, team, member) on up to `threads` threads at once, member 0 being the
 // caller's thread, and returns when every member has returned. The task must not throw. When

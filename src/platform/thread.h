@@ -3,6 +3,7 @@
 #ifndef ORVANE_THREAD_H
 #define ORVANE_THREAD_H
 
+#include <cstddef>
 #include <cstdint>
 
 namespace orvane {
@@ -36,6 +37,10 @@ struct ThreadHandle {
 
 // Starts entry(arg) on a new thread; false when the platform refuses one (resources, memory).
 bool start_thread(ThreadHandle* thread, void (*entry)(void* arg), void* arg);
+
+// Heap bytes a started thread holds at most until it is joined (POSIX: the std::thread and the
+// state it passes its thread, some 32 bytes), beside its stack, which the system maps.
+const std::size_t kThreadHeapBytes = 64;
 
 // Waits for the thread to return and releases what it held.
 void join_thread(ThreadHandle thread);

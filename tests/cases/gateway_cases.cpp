@@ -16,11 +16,6 @@ namespace {
 using V = std::vector<double>;
 using Cells = std::vector<int>; // cell boundaries: cell z holds outputs b[z]..b[z+1]-1
 
-// L as the gateway works it out, with the plug-in's own logarithm.
-double bits_per_nat() {
-  return 1.0 / mm_log(2.0);
-}
-
 Arg real(int rows, int cols, V values = {}) {
   values.resize((std::size_t)rows * cols, 0.0);
   return Arg{host::Class::Double, Kind::Real, rows, cols, values};
@@ -68,8 +63,7 @@ Slot identity(int n) {
 // The information of the given cells as the search adds it up.
 double grouping_mi(const V& row0, const V& row1, const Cells& b) {
   const V p = channel(row0, row1).values;
-  return oracle::searched_information(orvane::Channel{p.data(), 2, (int)row0.size()}, b,
-                                      bits_per_nat());
+  return oracle::searched_information(orvane::Channel{p.data(), 2, (int)row0.size()}, b);
 }
 
 Outcome answer(int nlhs, Slot qstar, double mi) {
@@ -135,13 +129,12 @@ void add_design(std::vector<Case>* table, const char* name, const V& row0, const
 }
 
 void add_worked_examples(std::vector<Case>* t) {
-  const double L = bits_per_nat();
   const V r0 = {0.4, 0.3, 0.2, 0.1}, r1 = {0.1, 0.2, 0.3, 0.4};
-  const double g01 = orvane::cell_cost(0.4 + 0.3, 0.1 + 0.2, L);
+  const double g01 = orvane::cell_cost(0.4 + 0.3, 0.1 + 0.2);
   const V equal = {.2, .2, .2, .2, .2};
   add_design(t, "K=2", r0, r1, 2, {0, 2, 4}, 2 * g01);
   add_design(t, "K=3 middle cell costs 1e-15", r0, r1, 3, {0, 1, 3, 4},
-             (orvane::cell_cost(0.4, 0.1, L) + 1e-15) + orvane::cell_cost(0.1, 0.4, L));
+             (orvane::cell_cost(0.4, 0.1) + 1e-15) + orvane::cell_cost(0.1, 0.4));
   add_design(t, "K=1 whole range", r0, r1, 1, {0, 4}, kNaN);
   add_design(t, "K=2.9 truncates", r0, r1, 2.9, {0, 2, 4}, 2 * g01);
   add_design(t, "equal rows tie to the earliest cells", equal, equal, 3, {0, 1, 2, 5},
@@ -176,7 +169,6 @@ void add_worked_examples(std::vector<Case>* t) {
 
 // K >= N: the identity, with the information of single-output cells added in output order.
 void add_early_answers(std::vector<Case>* t) {
-  const double L = bits_per_nat();
   struct Row {
     const char* what;
     int rows, n;
@@ -195,7 +187,7 @@ void add_early_answers(std::vector<Case>* t) {
   for (const Row& row : rows) {
     double mi = 0.0;
     for (int y = 0; y < row.n; ++y)
-      mi += orvane::cell_cost(0.125, 0.125, L);
+      mi += orvane::cell_cost(0.125, 0.125);
     t->push_back(
         Case{row.what,
              row.nlhs,
@@ -206,7 +198,7 @@ void add_early_answers(std::vector<Case>* t) {
   const V r0 = {0.4, 0.3, 0.2, 0.1}, r1 = {0.1, 0.2, 0.3, 0.4};
   double mi = 0.0;
   for (int y = 0; y < 4; ++y)
-    mi += orvane::cell_cost(r0[y], r1[y], L);
+    mi += orvane::cell_cost(r0[y], r1[y]);
   t->push_back(Case{"identity information is the sum of single-output cells",
                     2,
                     {channel(r0, r1), scalar(4)},
@@ -232,9 +224,9 @@ void add_errors(std::vector<Case>* t) {
     const char* id;
     std::string text;
   } rows[] = {
-      {"no argument", 1, {}, "", count},
-      {"one argument", 1, {p}, "", count},
-      {"three arguments", 2, {p, k2, k2}, "", count},
+      {"no argument", 1, {}, "orvane:nargin", count},
+      {"one argument", 1, {p}, "orvane:nargin", count},
+      {"three arguments", 2, {p, k2, k2}, "orvane:nargin", count},
       {"three results", 3, {p, k2}, "orvane:tooManyOutputs", "orvane returns at most 2 results."},
       {"complex P", 1, {cplx, k2}, "orvane:badP", full},
       {"sparse P", 1, {sparse, k2}, "orvane:badP", full},

@@ -51,7 +51,7 @@ Arg argument(FuzzedDataProvider& in) {
 // The information of a grouping as the search adds it up.
 double grouping_mi(const Arg& p, const std::vector<int>& astar) {
   const orvane::Channel ch{p.values.data(), (std::size_t)p.m, p.n};
-  return oracle::searched_information(ch, astar, L);
+  return oracle::searched_information(ch, astar);
 }
 
 // The cell boundaries of a valid K x N quantizer: each column holds one 1, each row a nonempty

@@ -105,6 +105,12 @@ std::size_t news();
 // Whether an operator new made now is one of those (for the host's operator new).
 bool counting_new();
 
+// The bytes live through operator new (every call, on any thread) peak at: measured from now on,
+// above what is live now.
+void reset_new_peak();
+// The peak since reset_new_peak, above what was live then.
+std::size_t new_peak();
+
 // Interrupts: the host's utIsInterruptPending() answers true from its n-th poll on (1-based), as
 // MATLAB's does once the user pressed Ctrl-C; n = 0: never. Polls from any thread are counted.
 void interrupt_after(std::size_t n);

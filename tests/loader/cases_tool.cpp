@@ -1,8 +1,10 @@
 // The shared table of cases outside a host: its arguments for the Octave runner, the check of a
 // results file, and the comparison of several hosts' results bit for bit.
 //   orvane_cases inputs <file>          writes the arguments of every case
-//   orvane_cases check <results>        checks a results file against the table
-//   orvane_cases same <results>...      every file gives every case the same answer
+//   orvane_cases check <results> [ids]  checks a results file against the table (ids: an error's
+//                                       identifier only, for a host with its own words)
+//   orvane_cases same <results>...      every file gives every case the same answer: the same
+//                                       bits, or an error with the same identifier
 // A host that cannot express a case (no count of results, no sparse arrays) writes
 // "<name>\tskipped\t<why>" in place of its outcome: the case is left out of that file's checks
 // and comparisons, and counted; every case must still be answered by at least one file.
@@ -60,7 +62,16 @@ int write_inputs(const char* path) {
   return std::fclose(out) == 0 ? 0 : 1;
 }
 
-int check(const char* path) {
+// An outcome line as hosts must agree on it: an error by its identifier alone (its words are the
+// host's own).
+std::string agreed(const std::string& line) {
+  const std::size_t e = line.find("\terror\t");
+  if (e == std::string::npos) return line;
+  const std::size_t end = line.find('\t', e + 7);
+  return line.substr(0, end);
+}
+
+int check(const char* path, bool ids_only) {
   std::map<std::string, std::string> lines;
   if (!read_lines(path, &lines)) return 1;
   int passed = 0, failed = 0, left_out = 0;
@@ -75,6 +86,7 @@ int check(const char* path) {
       std::string name;
       cases::Outcome got;
       cases::read_outcome(it->second, &name, &got);
+      if (ids_only && !got.ok) got.text = c.want.text;
       wrong = cases::check(c, got);
     }
     if (wrong.empty()) {
@@ -108,7 +120,7 @@ int same(int count, char** paths) {
       } else if (!first) {
         first = &it->second;
       } else {
-        alike = alike && it->second == *first;
+        alike = alike && agreed(it->second) == agreed(*first);
       }
     }
     if (alike && first) {
@@ -132,8 +144,11 @@ int same(int count, char** paths) {
 
 int main(int argc, char** argv) {
   if (argc == 3 && !std::strcmp(argv[1], "inputs")) return write_inputs(argv[2]);
-  if (argc == 3 && !std::strcmp(argv[1], "check")) return check(argv[2]);
+  if (argc == 3 && !std::strcmp(argv[1], "check")) return check(argv[2], false);
+  if (argc == 4 && !std::strcmp(argv[1], "check") && !std::strcmp(argv[3], "ids"))
+    return check(argv[2], true);
   if (argc >= 4 && !std::strcmp(argv[1], "same")) return same(argc - 2, argv + 2);
-  std::fprintf(stderr, "usage: %s inputs <file> | check <results> | same <results>...\n", argv[0]);
+  std::fprintf(stderr, "usage: %s inputs <file> | check <results> [ids] | same <results>...\n",
+               argv[0]);
   return 2;
 }

@@ -39,11 +39,6 @@
 %!      elseif (numel (want) > 2 && isempty (regexp (err.message, want{3}, "once")))
 %!        why = "not the message wanted";
 %!      endif
-%!    case "text"       # an error with no identifier and exactly this message
-%!      if (isempty (err) || ! isempty (err.identifier)
-%!          || ! strcmp (err.message, ["orvane: " want{2}]))
-%!        why = "not the error wanted";
-%!      endif
 %!    case "answer"     # this Qstar (and this mi)
 %!      if (! isempty (err) || ! isequal (out{1}, want{2})
 %!          || (numel (want) > 2 && ! isequal (out{2}, want{3})))
@@ -79,16 +74,16 @@
 %! P = [0.4 0.3 0.2 0.1; 0.1 0.2 0.3 0.4];
 %! Q2 = [1 1 0 0; 0 0 1 1];
 %! E2 = [1 0 0 0; 0 1 1 1];             # two cells when every cell costs the same
-%! count = "Incorrect number of input args.";
+%! count = {"id", "orvane:nargin", "^orvane: Incorrect number of input args\\.$"};
 %! badP = {"id", "orvane:badP"};
 %! badK = {"id", "orvane:badK"};
 %! big = ones (2, 2e6) / 4e6;           # 32 MB, whose quantizers take terabytes
 %! table = {
 %!   ## what                             results  arguments          what must happen
-%!   "no argument",                      1, {},                      {"text", count}
-%!   "one argument",                     1, {P},                     {"text", count}
-%!   "three arguments",                  1, {P, 2, 3},               {"text", count}
-%!   "three arguments, three results",   3, {P, 2, 3},               {"text", count}
+%!   "no argument",                      1, {},                      count
+%!   "one argument",                     1, {P},                     count
+%!   "three arguments",                  1, {P, 2, 3},               count
+%!   "three arguments, three results",   3, {P, 2, 3},               count
 %!   "no result requested",              0, {P, 2},                  {"answer", Q2}
 %!   "one result",                       1, {P, 2},                  {"answer", Q2}
 %!   "two results",                      2, {P, 2},                  {"answer", Q2}

@@ -1,5 +1,6 @@
 ## One Octave process under a memory limit: a design that cannot fit is refused at once with
-## orvane:tooLarge naming the limit, and a small one is designed.
+## orvane:tooLarge naming the limit, a result that fits once but not twice is refused or
+## answered, and a small design is designed.
 ##   octave-cli limits_call.m <folder of orvane.mex> <the limit's phrase>
 args = argv ();
 addpath (args{1});
@@ -16,6 +17,19 @@ catch e
            e.identifier, e.message);
   endif
   printf ("refused: %s\n", e.message);
+end_try_catch
+## The identity of K >= N is the result alone, 648 MB, which Octave holds twice for a moment as
+## the call returns: it must be answered or refused, never get the process killed.
+try
+  Q = orvane (ones (2, 9000), Inf);
+  assert (size (Q), [9000 9000]);
+  printf ("identity answered: 9000 x 9000\n");
+  clear Q;
+catch e
+  if (! strcmp (e.identifier, "orvane:tooLarge"))
+    error ("limits:wrongError", "the identity failed with %s: %s", e.identifier, e.message);
+  endif
+  printf ("identity refused: %s\n", e.message);
 end_try_catch
 y = linspace (-3, 3, 2000);
 W = [exp(-(y - 1) .^ 2); exp(-(y + 1) .^ 2)];

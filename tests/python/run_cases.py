@@ -3,11 +3,12 @@
 Run as: python run_cases.py <inputs> <results>, with <inputs> from `orvane_cases inputs`.
 
 A case asking for both results is orvane.design(P, K); one asking for one result or none is
-orvane.cells(P, K), whose boundaries give the one Qstar the gateway would fill (cells reads only
-what Qstar needs, as the gateway does without mi). P and K are numpy arrays of the case's shape,
-in Fortran order, complex where the case's are. A case Python has no form for is written as
-skipped, with the reason: the count of arguments or results, sparse arrays, and classes that
-numpy converts to float64 where the gateway refuses them.
+orvane.cells(P, K), whose boundaries give the one Qstar the gateway would fill. P and K are numpy
+arrays of the case's shape, in Fortran order, complex where the case's are. A case Python has no
+form for is written as skipped, with the reason: the count of arguments or results, sparse
+arrays, classes that Python reads where the gateway refuses them, and what Python's conventions
+refuse where the gateway reads it (a P of other than 2 rows, a K of several elements or not
+whole). Errors are in Python's words: the check holds them to their identifiers.
 """
 
 import struct
@@ -66,6 +67,14 @@ def outcome(name, nlhs, fields):
         if why:
             return "skipped\t" + why
     P, K = (a for a, _ in args)
+    if not np.iscomplexobj(P) and P.shape[0] != 2:
+        return "skipped\tPython takes P with exactly 2 rows"
+    if K.size != 1:
+        return "skipped\tPython takes K as one number"
+    k = K.ravel()[0]
+    if not np.iscomplexobj(K) and np.isfinite(k) and k != np.floor(k):
+        return "skipped\tPython refuses a K that is not whole"
+    K = k.item()  # a Python number, as Python calls pass K
     try:
         if nlhs == 2:
             q, mi = orvane.design(P, K)

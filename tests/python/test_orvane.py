@@ -65,24 +65,21 @@ def test_results_and_their_types():
     Q, mi_id = orvane.design(P4, 10**30)
     assert (Q == np.eye(4)).all() and mi_id > mi
     assert orvane.cells(P4, 7).tolist() == [0, 1, 2, 3, 4]
-    # cells reads only what Qstar needs: one row serves the identity, not mi.
-    assert orvane.cells([[1.0, 2.0, 3.0]], 3).tolist() == [0, 1, 2, 3]
-    with pytest.raises(ValueError, match="P must have 2 rows"):
-        orvane.design([[1.0, 2.0, 3.0]], 3)
 
 
 @pytest.mark.parametrize("form", [
     lambda P: P.tolist(),
     np.asfortranarray,
-    lambda P: np.vstack([P, np.full(P.shape[1], 7.0)]),        # a third row, not read
     lambda P: np.vstack([P[:, ::-1], P[:, ::-1]])[:2, ::-1],  # negative strides
     lambda P: np.repeat(P, 3, axis=1)[:, ::3],                # a strided view
     lambda P: P.astype(">f8"),                                # the other byte order
     lambda P: P.astype(np.float32),
     lambda P: (P * 1024).astype(np.int64),
-    lambda P: P.astype(object),
-], ids=["list", "fortran", "third row", "reversed", "strided", "big-endian", "float32", "int64",
-        "object"])
+    lambda P: (P * 1024).astype(np.uint16),
+    lambda P: P.astype(np.float16),
+    lambda P: P > 0.002,
+], ids=["list", "fortran", "reversed", "strided", "big-endian", "float32", "int64", "uint16",
+        "float16", "bool"])
 def test_every_form_of_P_gives_the_bits_of_its_float64_values(form):
     P = awgn(300, seed=1)
     given = form(P)
@@ -92,10 +89,18 @@ def test_every_form_of_P_gives_the_bits_of_its_float64_values(form):
 
 
 @pytest.mark.parametrize("K, cells", [
-    (2.9, 2), (np.int32(3), 3), (np.float32(3.5), 3), ([[3, 8, 9]], 3), (np.array(2.0), 2),
+    (3, 3), (3.0, 3), (np.int32(3), 3), (np.uint8(3), 3), (np.float32(3.0), 3), (np.array(2.0), 2),
+    (np.array(2), 2), (float("inf"), 4), (10**40, 4),
 ])
 def test_forms_of_K(K, cells):
     assert len(orvane.cells(P4, K)) == cells + 1
+
+
+class Arrayish:
+    """An object whose conversion to an array fails, as a user's own class may."""
+
+    def __array__(self, dtype=None):
+        raise ZeroDivisionError("the user's own error")
 
 
 @pytest.mark.parametrize("P, K, kwargs, error, identifier, text", [
@@ -104,16 +109,34 @@ def test_forms_of_K(K, cells):
     (P4, 2, {"threads": 2.0}, TypeError, "orvane:badThreads", "threads must be an integer or None."),
     (P4, 2, {"threads": True}, TypeError, "orvane:badThreads", "threads must be an integer or None."),
     (P4, 9, {"threads": 0}, ValueError, "orvane:badThreads", "threads must be at least 1."),
-    ([0.5, 0.5], 1, {}, ValueError, "orvane:badP", "P must be a 2-D matrix."),
-    (np.ones((2, 2, 2)), 1, {}, ValueError, "orvane:badP", "P must be a 2-D matrix."),
-    ([["a", "b"], ["c", "d"]], 1, {}, TypeError, "orvane:badP", "P must be a real, full, double matrix."),
-    ([[0.5, 0.5], [0.5]], 1, {}, TypeError, "orvane:badP", "P must be a real, full, double matrix."),
-    (P4, None, {}, TypeError, "orvane:badK", "K must be a real, full, double scalar."),
-    (P4, "2", {}, TypeError, "orvane:badK", "K must be a real, full, double scalar."),
-    (P4, 2 + 0j, {}, TypeError, "orvane:badK", "K must be a real, full, double scalar."),
-    (P4, True, {}, TypeError, "orvane:badK", "K must be a real, full, double scalar."),
+    ([0.5, 0.5], 1, {}, ValueError, "orvane:badP", "P must be a 2-D array; it has 1 dimensions."),
+    (np.ones((2, 2, 2)), 1, {}, ValueError, "orvane:badP", "P must be a 2-D array; it has 3 dimensions."),
+    ([["a", "b"], ["c", "d"]], 1, {}, TypeError, "orvane:badP",
+     "P must be a real array of numbers (float, integer or bool)."),
+    (np.array([["1", "2"], ["3", "4"]], dtype=object), 1, {}, TypeError, "orvane:badP",
+     "P must be a real array of numbers (float, integer or bool)."),
+    (np.array(P4) + 1j, 1, {}, TypeError, "orvane:badP",
+     "P must be a real array of numbers (float, integer or bool)."),
+    (np.vstack([P4, P4]), 2, {}, ValueError, "orvane:badP",
+     "P must have exactly 2 rows, one for each input; it has 4."),
+    (np.array(P4).T, 1, {}, ValueError, "orvane:badP",
+     "P must have exactly 2 rows, one for each input; it has 4. Its 2 columns may be the inputs: "
+     "pass P.T."),
+    ([[1.0, 2.0, 3.0]], 3, {}, ValueError, "orvane:badP",
+     "P must have exactly 2 rows, one for each input; it has 1."),
+    (np.ma.masked_array(P4, mask=[[0, 1, 0, 0], [0, 0, 0, 0]]), 2, {}, TypeError, "orvane:badP",
+     "P must not be a masked array, whose mask orvane cannot honour: pass P.filled(0) to count "
+     "masked outputs as never occurring, or P.data to use the values beneath."),
+    (P4, None, {}, TypeError, "orvane:badK", "K must be a whole number: an int, or a float with a whole value."),
+    (P4, "2", {}, TypeError, "orvane:badK", "K must be a whole number: an int, or a float with a whole value."),
+    (P4, 2 + 0j, {}, TypeError, "orvane:badK", "K must be a whole number: an int, or a float with a whole value."),
+    (P4, True, {}, TypeError, "orvane:badK", "K must be a whole number: an int, or a float with a whole value."),
+    (P4, [2, 3], {}, TypeError, "orvane:badK", "K must be a whole number: an int, or a float with a whole value."),
+    (P4, np.array([2]), {}, TypeError, "orvane:badK", "K must be a whole number: an int, or a float with a whole value."),
+    (P4, 2.9, {}, ValueError, "orvane:badK", "K must be a whole number, not 2.9."),
+    (P4, np.float32(2.5), {}, ValueError, "orvane:badK", "K must be a whole number, not 2.5."),
     (P4, -10**30, {}, ValueError, "orvane:badK", "K must be at least 1."),
-    # The gateway's order: K's errors before P's shape.
+    # K's errors before P's shape, as in the plug-in.
     (np.ones((2, 2, 2)), float("nan"), {}, ValueError, "orvane:badK", "K must not be NaN."),
 ])
 def test_errors(P, K, kwargs, error, identifier, text):
@@ -121,6 +144,11 @@ def test_errors(P, K, kwargs, error, identifier, text):
         with pytest.raises(error) as e:
             call(P, K, **kwargs)
         assert str(e.value) == text and e.value.identifier == identifier
+
+
+def test_what_converting_P_raises_comes_through_unchanged():
+    with pytest.raises(ZeroDivisionError, match="the user's own error"):
+        orvane.design(Arrayish(), 2)
 
 
 def test_a_call_too_large_is_refused_before_anything_is_taken():
@@ -202,8 +230,8 @@ def test_help_reads_like_the_plug_ins():
     for section in ("Parameters", "Returns", "Raises", "Examples"):
         assert section in text
     # Every identifier a Python call can raise is in the help, as in orvane.m's.
-    helpfile = (ROOT / "src" / "plugin" / "orvane.m").read_text()
-    python_has_none = {"orvane:tooManyOutputs", "orvane:notCompiled"}
+    helpfile = (ROOT / "src" / "mex" / "orvane.m").read_text()
+    python_has_none = {"orvane:nargin", "orvane:tooManyOutputs", "orvane:notCompiled"}
     for identifier in set(re.findall(r"orvane:\w+", helpfile)) - python_has_none:
         assert identifier in text
 

@@ -31,10 +31,9 @@ inline double information(const std::vector<double>& p, const std::vector<int>& 
 }
 
 // The information of the same grouping of the channel's outputs as the search adds it up, to the
-// bit: each cell by running sums over its outputs, its cost from orvane::cell_cost with L bits
-// per nat, the cells in order.
-inline double searched_information(const orvane::Channel& ch, const std::vector<int>& astar,
-                                   double L) {
+// bit: each cell by running sums over its outputs, its cost from orvane::cell_cost, the cells in
+// order.
+inline double searched_information(const orvane::Channel& ch, const std::vector<int>& astar) {
   double mi = 0.0;
   for (std::size_t z = 0; z + 1 < astar.size(); ++z) {
     double s0 = 0.0, s1 = 0.0;
@@ -42,7 +41,7 @@ inline double searched_information(const orvane::Channel& ch, const std::vector<
       s0 += ch.p[(std::size_t)y * ch.stride];
       s1 += ch.p[(std::size_t)y * ch.stride + 1];
     }
-    mi += orvane::cell_cost(s0, s1, L);
+    mi += orvane::cell_cost(s0, s1);
   }
   return mi;
 }

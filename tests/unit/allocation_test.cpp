@@ -139,7 +139,7 @@ void design_gateway(int, mxArray* plhs[], int, const mxArray*[]) {
   double mi = 0.0;
   try {
     mi = orvane::design(cells, orvane::Channel{d.p.data(), 2, d.n}, d.k, *d.path,
-                        orvane::Control{nullptr, d.threads}, 1.0 / mm_log(2.0));
+                        orvane::Control{nullptr, d.threads});
   } catch (const std::bad_alloc&) {
     out_of_memory = true;
   }

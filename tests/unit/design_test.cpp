@@ -9,10 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "call.h"
 #include "channels.h"
 #include "design.h"
+#include "host.h"
 #include "mmatrix.h"
 #include "oracles.h"
+#include "parts.h"
 #include "reference.h"
 
 namespace {
@@ -35,10 +38,9 @@ Design run(const V& p, int n, int k, int threads) {
   V g((std::size_t)n * orvane::cost_rows_held(n, k), -1.0);
   Design d{V((std::size_t)n * k), V((std::size_t)n * k), std::vector<int>(k + 1), 0.0};
   const orvane::Channel ch{p.data(), 2, n};
-  orvane::table_search(d.S.data(), d.h.data(), g.data(), ch, k, L,
-                       orvane::Control{nullptr, threads});
+  orvane::table_search(d.S.data(), d.h.data(), g.data(), ch, k, orvane::Control{nullptr, threads});
   orvane::backtrack(d.astar.data(), d.h.data(), n, k);
-  d.mi = orvane::cells_mi(ch, d.astar.data(), k, L);
+  d.mi = orvane::cells_mi(ch, d.astar.data(), k);
   const double last = d.S[(std::size_t)(k - 1) * n + n - 1];
   EXPECT_EQ(std::memcmp(&d.mi, &last, sizeof last), 0) << d.mi << " " << last;
   return d;
@@ -185,46 +187,45 @@ TEST(Design, SearchStaysInsideTheTablesWhateverTheCosts) {
   }
 }
 
-TEST(Design, CostTableAndDynamicProgramOnTheirOwn) {
-  const int n = 500, k = 12;
-  const V p = channels::awgn(n, 0.5);
-  V want((std::size_t)n * n);
-  reference::cost_table<reference::MmLog>(want.data(), p.data(), 2, n, L);
-  const reference::Design ref = reference::design<reference::MmLog>(p.data(), 2, n, k, L);
-  for (int threads : {1, 3}) {
-    SCOPED_TRACE(threads);
-    V g((std::size_t)n * (n + 1) / 2);
-    orvane::cost_table(g.data(), orvane::Channel{p.data(), 2, n}, L, threads);
-    bool same = true;
-    for (int i = 0; i < n; ++i)
-      for (int j = i; j < n; ++j) {
-        const double a = g[orvane::packed_index(i, j, n)], b = want[(std::size_t)j * n + i];
-        same = same && std::memcmp(&a, &b, sizeof a) == 0;
-      }
-    EXPECT_TRUE(same);
-    V S((std::size_t)n * k), h((std::size_t)n * k);
-    orvane::dynamic_program(S.data(), h.data(), g.data(), n, k, threads);
-    EXPECT_TRUE(same_bits(S, ref.S));
-    EXPECT_TRUE(same_bits(h, ref.h));
-  }
-}
-
 TEST(Design, CellCostLimits) {
-  EXPECT_EQ(orvane::cell_cost(0.3, 0.3, L), 1e-15);
-  EXPECT_EQ(orvane::cell_cost(0.0, 0.0, L), 1e-15);
-  EXPECT_EQ(orvane::cell_cost(0.5, 0.0, L), 0.5 * (0.5 * L * mm_log(2.0)) + 1e-15);
-  EXPECT_TRUE(std::isfinite(orvane::cell_cost(1e-320, 1e300, L)));
+  EXPECT_EQ(orvane::cell_cost(0.3, 0.3), 1e-15);
+  EXPECT_EQ(orvane::cell_cost(0.0, 0.0), 1e-15);
+  EXPECT_EQ(orvane::cell_cost(0.5, 0.0), 0.5 * (0.5 * L * mm_log(2.0)) + 1e-15);
+  EXPECT_TRUE(std::isfinite(orvane::cell_cost(1e-320, 1e300)));
 }
 
 TEST(Design, StorageOfEachPath) {
   // The table path, N = 8000, K = 16: the whole cost table alone would be 512 MB.
   const orvane::DesignPath &table = orvane::table_path, &monotone = orvane::monotone_path;
-  EXPECT_LT((double)table.bytes(8000, 16), 0.05 * 8.0 * 8000 * 8000);
-  EXPECT_GE(table.bytes(8000, 16), 8u * 8000 * (2 * 16)); // S and h
-  // The monotone path keeps two layers and packed arg maxima: N = 10^6, K = 64 in under 100 MB.
-  EXPECT_LT(monotone.bytes(1000000, 64), 100000000u);
-  EXPECT_GE(monotone.bytes(1000000, 64), 8u * 1000000 * 6); // prefix sums and two layers
-  EXPECT_EQ(table.bytes(INT_MAX, INT_MAX - 1), UINT64_MAX);
+  EXPECT_LT((double)table.bytes(8000, 16, 15), 0.05 * 8.0 * 8000 * 8000);
+  EXPECT_GE(table.bytes(8000, 16, 1), 8u * 8000 * (2 * 16)); // S and h
+  // The monotone path keeps two layers and packed arg maxima: N = 10^6, K = 64 in under 100 MB,
+  // on every team up to the largest a call starts.
+  EXPECT_LT(monotone.bytes(1000000, 64, orvane::kMaxThreads), 100000000u);
+  EXPECT_GE(monotone.bytes(1000000, 64, 1), 8u * 1000000 * 6); // prefix sums and two layers
+  EXPECT_EQ(table.bytes(INT_MAX, INT_MAX - 1, 1), UINT64_MAX);
+}
+
+// What a design takes through operator new, at its peak, stays within its path's count on every
+// team: the size check is made with the count, before anything is taken.
+TEST(Design, StorageStaysWithinTheCount) {
+  const struct {
+    const orvane::DesignPath& path;
+    int n, k;
+  } rows[] = {{orvane::table_path, 3000, 16}, {orvane::monotone_path, 20000, 16}};
+  for (const auto& r : rows) {
+    const V p = channels::awgn(r.n);
+    std::vector<int> cells((std::size_t)r.k + 1);
+    for (int threads : {1, 2, 64, 256}) {
+      SCOPED_TRACE(std::string(r.path.name) + " threads " + std::to_string(threads));
+      host::reset_new_peak();
+      orvane::design(cells.data(), orvane::Channel{p.data(), 2, r.n}, r.k, r.path,
+                     orvane::Control{nullptr, threads});
+      const std::size_t peak = host::new_peak();
+      EXPECT_LE(peak, r.path.bytes(r.n, r.k, threads));
+      EXPECT_GT(peak, r.path.bytes(r.n, r.k, threads) / 2); // and the count is no wild guess
+    }
+  }
 }
 
 // The threads each path's plan starts of 15 available: none beyond the first where a team would

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "machine.h"
+#include "texts.h"
 
 namespace {
 
@@ -52,13 +53,6 @@ TEST(Machine, RunnableEntitiesOfTheLoadLine) {
   };
   for (const Row& r : rows)
     EXPECT_EQ(orvane::parse_running(r.text), r.want) << (r.text ? r.text : "(null)");
-  // A count the user set is kept; the default never drops below one thread.
-  EXPECT_EQ(orvane::fair_threads(1), 1);
-  EXPECT_GE(orvane::fair_threads(4), 1);
-  EXPECT_LE(orvane::fair_threads(4), 4);
-  setenv("ORVANE_NUM_THREADS", "6", 1);
-  EXPECT_EQ(orvane::fair_threads(5), 5);
-  unsetenv("ORVANE_NUM_THREADS");
 }
 
 TEST(Machine, CpuQuotas) {
@@ -146,20 +140,12 @@ TEST(Machine, ReadersOnThisMachine) {
   EXPECT_NE(m.what, nullptr);
   EXPECT_GE(orvane::usable_processors(), 1);
 
-  // ORVANE_NUM_THREADS first; a value that is not a count is as good as unset.
-  struct Row {
-    const char *own, *omp;
-    int want;
-  } rows[] = {{nullptr, nullptr, 0}, {"3", "5", 3},     {nullptr, "5,2", 5},
-              {"zero", "6", 6},      {"0", nullptr, 0}, {"", "", 0}};
-  for (const Row& r : rows) {
-    r.own ? setenv("ORVANE_NUM_THREADS", r.own, 1) : unsetenv("ORVANE_NUM_THREADS");
-    r.omp ? setenv("OMP_NUM_THREADS", r.omp, 1) : unsetenv("OMP_NUM_THREADS");
-    EXPECT_EQ(orvane::requested_threads(), r.want)
-        << (r.own ? r.own : "-") << " " << (r.omp ? r.omp : "-");
-  }
-  unsetenv("ORVANE_NUM_THREADS");
-  unsetenv("OMP_NUM_THREADS");
+  setenv("ORVANE_TEST_THREADS", " 7,2", 1);
+  EXPECT_EQ(orvane::environment_threads("ORVANE_TEST_THREADS"), 7);
+  setenv("ORVANE_TEST_THREADS", "seven", 1);
+  EXPECT_EQ(orvane::environment_threads("ORVANE_TEST_THREADS"), 0);
+  unsetenv("ORVANE_TEST_THREADS");
+  EXPECT_EQ(orvane::environment_threads("ORVANE_TEST_THREADS"), 0);
 }
 
 } // namespace

@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "call.h"
 #include "channels.h"
 #include "design.h"
 #include "mm_log.h"
 #include "oracles.h"
+#include "parts.h"
 
 namespace {
 
@@ -32,7 +34,7 @@ struct Result {
 };
 Result design(const V& p, int k, const orvane::DesignPath& path, int threads = 1) {
   Result r{Cells((std::size_t)k + 1), 0.0};
-  r.mi = orvane::design(r.cells.data(), of(p), k, path, orvane::Control{nullptr, threads}, L);
+  r.mi = orvane::design(r.cells.data(), of(p), k, path, orvane::Control{nullptr, threads});
   return r;
 }
 
@@ -297,7 +299,7 @@ TEST(Design, SmallAndLargeChannelsKeepTheirGrouping) {
         v *= s;
       const Result r = design(q, k, *path);
       EXPECT_EQ(r.cells, want.cells);
-      EXPECT_EQ(r.mi, orvane::cells_mi(of(q), r.cells.data(), k, L)); // from the caller's P
+      EXPECT_EQ(r.mi, orvane::cells_mi(of(q), r.cells.data(), k)); // from the caller's P
     }
   }
   EXPECT_EQ(orvane::design_scale(of(p)), 0); // weights of total 2: designed as given
@@ -331,9 +333,8 @@ TEST(Design, AnInterruptStopsEitherPath) {
     for (int threads : {1, 4}) {
       polls = 0;
       Cells cells(41);
-      EXPECT_THROW(
-          orvane::design(cells.data(), of(p), 40, *path, orvane::Control{third, threads}, L),
-          orvane::Interrupted)
+      EXPECT_THROW(orvane::design(cells.data(), of(p), 40, *path, orvane::Control{third, threads}),
+                   orvane::Interrupted)
           << path->name << " threads " << threads;
       EXPECT_EQ(polls, 3) << path->name;
     }
