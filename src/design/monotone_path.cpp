@@ -32,8 +32,6 @@ const int kStep = 256;
 const int kPiece = 256;
 // Nodes whose middle rows are scanned together deep in a tree.
 const int kGroup = 64;
-// Depths of a layer's tree at most (rows below 2^31).
-const int kDepth = 32;
 // Nodes of a layer's frontier at most, for each member of the team: a node is split while its
 // work is more than a sixteenth of a member's share, so a frontier holds at most 32 split
 // children per member.

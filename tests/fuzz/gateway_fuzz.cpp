@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "call.h"
 #include "design.h"
 #include "fuzz.h"
 #include "host.h"
