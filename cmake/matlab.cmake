@@ -76,23 +76,10 @@ else()
   set(ORVANE_MATLAB_LINK orvane_libmx orvane_libmex orvane_libmat)
 endif()
 
-# ---- The plug-in --------------------------------------------------------------------------
+# ---- The plug-ins ------------------------------------------------------------------------
 orvane_host(orvane_matlab_plugin ${ORVANE_HOST_API_DIR})
-add_library(orvane_matlab MODULE)
-target_link_libraries(orvane_matlab PRIVATE orvane_matlab_plugin)
-# No run path: the host has its own libraries loaded before it loads a plug-in, and a path of the
-# build machine has no place in the file that is shipped.
-set_target_properties(orvane_matlab PROPERTIES OUTPUT_NAME orvane PREFIX "" SKIP_BUILD_RPATH ON
-  LIBRARY_OUTPUT_DIRECTORY ${ORVANE_MATLAB_OUT} RUNTIME_OUTPUT_DIRECTORY ${ORVANE_MATLAB_OUT})
 if(WIN32)
   set(ORVANE_MEXEXT mexw64)
-  # dllexport on mexFunction and the list say the same: one export. The compiler's run-time
-  # libraries are linked in (the toolchain file's flags), so the DLL needs none beside it.
-  target_sources(orvane_matlab PRIVATE ${PROJECT_SOURCE_DIR}/src/mex/exports/orvane.def)
-  if(NOT ORVANE_MATLAB_LIBDIR)
-    add_dependencies(orvane_matlab orvane_host_imports)
-  endif()
-  target_link_libraries(orvane_matlab PRIVATE ${ORVANE_MATLAB_LINK})
 elseif(APPLE)
   # MATLAB on Apple silicon loads .mexmaca64, on an Intel Mac .mexmaci64: one architecture a file.
   set(arch "${CMAKE_OSX_ARCHITECTURES}")
@@ -107,34 +94,49 @@ elseif(APPLE)
   else()
     set(ORVANE_MEXEXT mexmaci64)
   endif()
-  set_target_properties(orvane_design orvane_matlab_plugin orvane_matlab PROPERTIES
-                        OSX_ARCHITECTURES ${arch})
-  set(exports ${PROJECT_SOURCE_DIR}/src/mex/exports/orvane.exp)
-  set_target_properties(orvane_matlab PROPERTIES LINK_DEPENDS ${exports})
-  target_link_options(orvane_matlab PRIVATE "LINKER:-exported_symbols_list,${exports}")
-  target_link_libraries(orvane_matlab PRIVATE ${ORVANE_MATLAB_LINK})
+  set_target_properties(orvane_design orvane_matlab_plugin PROPERTIES OSX_ARCHITECTURES ${arch})
 else()
   set(ORVANE_MEXEXT mexa64)
-  set_target_properties(orvane_matlab PROPERTIES LINK_DEPENDS ${ORVANE_VERSION_SCRIPT})
-  # Hidden visibility still exports template instantiations: the script leaves mexFunction alone,
-  # under the node MEX. Every import must be a service of the libraries linked here.
-  target_link_options(orvane_matlab PRIVATE "LINKER:--version-script=${ORVANE_VERSION_SCRIPT}"
-                      "LINKER:--no-undefined")
-  # A host lists all three among the plug-in's needs, libmat although nothing in it is called.
-  target_link_libraries(orvane_matlab PRIVATE "-Wl,--no-as-needed" ${ORVANE_MATLAB_LINK}
-                        "-Wl,--as-needed")
 endif()
-set_target_properties(orvane_matlab PROPERTIES SUFFIX .${ORVANE_MEXEXT})
-# The help beside the binary, as MATLAB reads it for `help orvane`, and orvane_sort beside it;
-# copied again whenever they change.
-set(copies)
-foreach(name orvane.m orvane_sort.m)
-  add_custom_command(OUTPUT ${ORVANE_MATLAB_OUT}/${name}
-    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/src/mex/${name} ${ORVANE_MATLAB_OUT}/${name}
-    DEPENDS ${PROJECT_SOURCE_DIR}/src/mex/${name} VERBATIM)
-  list(APPEND copies ${ORVANE_MATLAB_OUT}/${name})
+
+# <function>_matlab: <function>.mex<platform> in <build>/matlab, exporting mexFunction alone.
+foreach(fn ${ORVANE_MEX_FUNCTIONS})
+  set(module ${fn}_matlab)
+  orvane_entry(entry ${fn})
+  add_library(${module} MODULE ${entry})
+  target_link_libraries(${module} PRIVATE orvane_matlab_plugin)
+  # No run path: the host has its own libraries loaded before it loads a plug-in, and a path of
+  # the build machine has no place in the file that is shipped.
+  set_target_properties(${module} PROPERTIES OUTPUT_NAME ${fn} PREFIX "" SKIP_BUILD_RPATH ON
+    SUFFIX .${ORVANE_MEXEXT}
+    LIBRARY_OUTPUT_DIRECTORY ${ORVANE_MATLAB_OUT} RUNTIME_OUTPUT_DIRECTORY ${ORVANE_MATLAB_OUT})
+  if(WIN32)
+    # dllexport on mexFunction and the list say the same: one export. The compiler's run-time
+    # libraries are linked in (the toolchain file's flags), so the DLL needs none beside it.
+    target_sources(${module} PRIVATE ${PROJECT_SOURCE_DIR}/src/mex/exports/orvane.def)
+    if(NOT ORVANE_MATLAB_LIBDIR)
+      add_dependencies(${module} orvane_host_imports)
+    endif()
+    target_link_libraries(${module} PRIVATE ${ORVANE_MATLAB_LINK})
+  elseif(APPLE)
+    set_target_properties(${module} PROPERTIES OSX_ARCHITECTURES ${arch})
+    set(exports ${PROJECT_SOURCE_DIR}/src/mex/exports/orvane.exp)
+    set_target_properties(${module} PROPERTIES LINK_DEPENDS ${exports})
+    target_link_options(${module} PRIVATE "LINKER:-exported_symbols_list,${exports}")
+    target_link_libraries(${module} PRIVATE ${ORVANE_MATLAB_LINK})
+  else()
+    set_target_properties(${module} PROPERTIES LINK_DEPENDS ${ORVANE_VERSION_SCRIPT})
+    # Hidden visibility still exports template instantiations: the script leaves mexFunction
+    # alone, under the node MEX. Every import must be a service of the libraries linked here.
+    target_link_options(${module} PRIVATE "LINKER:--version-script=${ORVANE_VERSION_SCRIPT}"
+                        "LINKER:--no-undefined")
+    # A host lists all three among the plug-in's needs, libmat although nothing in it is called.
+    target_link_libraries(${module} PRIVATE "-Wl,--no-as-needed" ${ORVANE_MATLAB_LINK}
+                          "-Wl,--as-needed")
+  endif()
 endforeach()
-add_custom_target(orvane_matlab_functions ALL DEPENDS ${copies})
+# The help files beside the binaries, as MATLAB reads them for `help orvane`.
+orvane_copy_m_files(orvane_matlab_functions ${ORVANE_MATLAB_OUT})
 
 # ---- The loader ---------------------------------------------------------------------------
 # The cases work out their expected values with the plug-in's own cell costs, so the loader holds

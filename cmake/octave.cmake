@@ -6,19 +6,27 @@ execute_process(COMMAND ${ORVANE_MKOCTFILE} -p OCTINCLUDEDIR
 find_program(ORVANE_OCTAVE_CLI octave-cli REQUIRED)
 
 orvane_host(orvane_octave_plugin ${ORVANE_OCTAVE_INCLUDE})
-add_library(orvane_octave MODULE)
-target_link_libraries(orvane_octave PRIVATE orvane_octave_plugin)
-set_target_properties(orvane_octave PROPERTIES
-  OUTPUT_NAME orvane PREFIX "" SUFFIX ".mex"
-  LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/octave
-  LINK_DEPENDS ${ORVANE_VERSION_SCRIPT})
-# Hidden visibility still leaves template instantiations exported; the script keeps mexFunction.
-target_link_options(orvane_octave PRIVATE "LINKER:--version-script=${ORVANE_VERSION_SCRIPT}")
+# <function>_octave: <function>.mex in <build>/octave.
+foreach(fn ${ORVANE_MEX_FUNCTIONS})
+  orvane_entry(entry ${fn})
+  add_library(${fn}_octave MODULE ${entry})
+  target_link_libraries(${fn}_octave PRIVATE orvane_octave_plugin)
+  set_target_properties(${fn}_octave PROPERTIES
+    OUTPUT_NAME ${fn} PREFIX "" SUFFIX ".mex"
+    LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/octave
+    LINK_DEPENDS ${ORVANE_VERSION_SCRIPT})
+  # Hidden visibility still leaves template instantiations exported; the script keeps mexFunction.
+  target_link_options(${fn}_octave PRIVATE "LINKER:--version-script=${ORVANE_VERSION_SCRIPT}")
+endforeach()
+# The help files beside the binaries (help orvane reads orvane.m; orvane.mex runs).
+orvane_copy_m_files(orvane_octave_help ${PROJECT_BINARY_DIR}/octave)
 
-# The plug-in exports mexFunction and nothing else.
+# Each plug-in exports mexFunction and nothing else.
 if(ORVANE_TESTS)
   find_program(ORVANE_NM nm REQUIRED)
-  add_test(NAME octave.exports
-           COMMAND sh -c "test \"$(${ORVANE_NM} -D --defined-only $0 | awk '$2 ~ /[TtWwVviu]/ {print $3}')\" = mexFunction@@MEX"
-                   $<TARGET_FILE:orvane_octave>)
+  foreach(fn ${ORVANE_MEX_FUNCTIONS})
+    add_test(NAME octave.exports.${fn}
+             COMMAND sh -c "test \"$(${ORVANE_NM} -D --defined-only $0 | awk '$2 ~ /[TtWwVviu]/ {print $3}')\" = mexFunction@@MEX"
+                     $<TARGET_FILE:${fn}_octave>)
+  endforeach()
 endif()

@@ -1,19 +1,7 @@
 # For Octave users: the help file beside orvane.mex, and the package orvane-<version>.tar.gz that
 # `pkg install` compiles with the machine's mkoctfile.
 
-# help orvane reads the comment of an .m file of the same name; the MEX beside it still runs.
-# orvane_sort.m, a plain function file, goes wherever orvane.m goes.
 set(ORVANE_HELP ${PROJECT_SOURCE_DIR}/src/mex/orvane.m)
-set(ORVANE_M_FILES ${ORVANE_HELP} ${PROJECT_SOURCE_DIR}/src/mex/orvane_sort.m)
-set(copies)
-foreach(m ${ORVANE_M_FILES})
-  get_filename_component(name ${m} NAME)
-  add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/octave/${name}
-                     COMMAND ${CMAKE_COMMAND} -E copy ${m} ${PROJECT_BINARY_DIR}/octave/${name}
-                     DEPENDS ${m})
-  list(APPEND copies ${PROJECT_BINARY_DIR}/octave/${name})
-endforeach()
-add_custom_target(orvane_octave_help ALL DEPENDS ${copies})
 
 # The package compiles what orvane.mex is linked from (the gateway and the library, the design
 # unit), with the plug-in's language level, visibility, options, definitions and include folders (those
@@ -24,6 +12,7 @@ string(TIMESTAMP ORVANE_PACKAGE_DATE "%Y-%m-%d" UTC)
 set(core orvane_octave_plugin)
 file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/octave_package/build.cmake CONTENT
 "set(SOURCES \"$<TARGET_PROPERTY:${core},SOURCES>;$<TARGET_PROPERTY:orvane_design,SOURCES>\")
+set(FUNCTIONS \"${ORVANE_MEX_FUNCTIONS}\")
 set(INCLUDES \"$<TARGET_PROPERTY:${core},INCLUDE_DIRECTORIES>\")
 set(OPTIONS \"$<TARGET_PROPERTY:${core},COMPILE_OPTIONS>\")
 set(DEFINITIONS \"$<TARGET_PROPERTY:${core},COMPILE_DEFINITIONS>\")
@@ -65,9 +54,9 @@ done]=] $<TARGET_FILE:orvane_faults> ${ORVANE_HELP})
   # one source, the table its copy.
   add_test(NAME readme.errors
            COMMAND sh -c [=[
-help=$(grep -h '^%[^!]' "$1" "$2" | grep -oE 'orvane:[A-Za-z]+' | sort -u)
+help=$(grep -h '^%[^!]' "$@" | grep -oE 'orvane:[A-Za-z]+' | sort -u)
 table=$(grep -oE '^\| `orvane:[A-Za-z]+` \|' "$0" | grep -oE 'orvane:[A-Za-z]+' | sort -u)
 test -n "$help" || { echo "no identifier in the help"; exit 1; }
 test "$help" = "$table" || { echo "the help lists:"; echo "$help"; echo "the README's table:"; echo "$table"; exit 1; }
-]=] ${PROJECT_SOURCE_DIR}/README.md ${ORVANE_HELP} ${PROJECT_SOURCE_DIR}/src/mex/orvane_sort.m)
+]=] ${PROJECT_SOURCE_DIR}/README.md ${ORVANE_M_FILES})
 endif()

@@ -24,17 +24,51 @@ target_include_directories(orvane_design PUBLIC ${PROJECT_SOURCE_DIR}/src/design
 find_package(Threads REQUIRED)
 target_link_libraries(orvane_design PUBLIC Threads::Threads)
 
-# The matrix library (its logarithm is the design unit's) and the gateway.
+# The matrix library (its logarithm is the design unit's) and the MEX functions: each
+# src/mex/<name>.cpp but the shared gateway.cpp is the gateway of one MEX file, <name>.m its help
+# (the other .m files there are plain function files that go beside them), and the file's one
+# export, mexFunction, is made from src/mex/entry.cpp.in.
 file(GLOB ORVANE_MMATRIX_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/mmatrix/*.cpp)
 list(FILTER ORVANE_MMATRIX_SOURCES EXCLUDE REGEX "/logarithm\\.cpp$")
 file(GLOB ORVANE_MEX_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/mex/*.cpp)
+set(ORVANE_MEX_FUNCTIONS)
+foreach(source ${ORVANE_MEX_SOURCES})
+  get_filename_component(name ${source} NAME_WE)
+  if(NOT name STREQUAL "gateway")
+    list(APPEND ORVANE_MEX_FUNCTIONS ${name})
+    set(FUNCTION ${name})
+    configure_file(${PROJECT_SOURCE_DIR}/src/mex/entry.cpp.in
+                   ${PROJECT_BINARY_DIR}/mex_entries/${name}.cpp @ONLY)
+  endif()
+endforeach()
+file(GLOB ORVANE_M_FILES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/mex/*.m)
 
-# orvane_host(<target> <dir of the host's mex.h>): the matrix library and the gateway compiled for
-# that host, an object library; what links it links the design unit too.
+# orvane_host(<target> <dir of the host's mex.h>): the matrix library and every MEX function's
+# gateway compiled for that host, an object library; what links it links the design unit too.
 function(orvane_host target mex_include_dir)
   add_library(${target} OBJECT ${ORVANE_MMATRIX_SOURCES} ${ORVANE_MEX_SOURCES})
-  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src/mmatrix ${mex_include_dir})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src/mmatrix
+                             ${PROJECT_SOURCE_DIR}/src/mex ${mex_include_dir})
   target_link_libraries(${target} PUBLIC orvane_design)
+endfunction()
+
+# orvane_entry(<function>): the source of the MEX file's export of that function.
+function(orvane_entry out fn)
+  set(${out} ${PROJECT_BINARY_DIR}/mex_entries/${fn}.cpp PARENT_SCOPE)
+endfunction()
+
+# orvane_copy_m_files(<target> <folder>): every .m file of src/mex into the folder, again whenever
+# one changes, as the target <target>.
+function(orvane_copy_m_files target folder)
+  set(copies)
+  foreach(m ${ORVANE_M_FILES})
+    get_filename_component(name ${m} NAME)
+    add_custom_command(OUTPUT ${folder}/${name}
+                       COMMAND ${CMAKE_COMMAND} -E copy ${m} ${folder}/${name}
+                       DEPENDS ${m} VERBATIM)
+    list(APPEND copies ${folder}/${name})
+  endforeach()
+  add_custom_target(${target} ALL DEPENDS ${copies})
 endfunction()
 
 set(ORVANE_VERSION_SCRIPT ${PROJECT_SOURCE_DIR}/src/mex/exports/orvane.map)

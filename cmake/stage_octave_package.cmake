@@ -9,6 +9,10 @@ file(REMOVE_RECURSE ${stage})
 configure_file(${SOURCE_DIR}/package/octave/DESCRIPTION.in ${stage}/DESCRIPTION @ONLY)
 file(COPY ${SOURCE_DIR}/package/octave/INDEX ${SOURCE_DIR}/package/octave/COPYING DESTINATION ${stage})
 file(COPY ${SOURCE_DIR}/package/octave/Makefile DESTINATION ${stage}/src)
+# Each MEX function's one export, made from the template as the build makes it.
+foreach(FUNCTION ${FUNCTIONS})
+  configure_file(${SOURCE_DIR}/src/mex/entry.cpp.in ${stage}/src/entry/${FUNCTION}.cpp @ONLY)
+endforeach()
 file(GLOB parts LIST_DIRECTORIES true ${src}/*)
 # Our own declarations of a MATLAB host are no part of it: mkoctfile brings Octave's mex.h.
 list(FILTER parts EXCLUDE REGEX "/host$")
@@ -58,9 +62,12 @@ endforeach()
 list(JOIN sources " " sources)
 list(JOIN includes " " includes)
 list(JOIN flags " " flags)
+list(JOIN FUNCTIONS " " functions)
 file(WRITE ${stage}/src/flags.mk
-"# Written by orvane's CMake build: what it compiles, and how.
+"# Written by orvane's CMake build: what it compiles, and how. Each function's MEX file is
+# mex/<function>.cpp with the sources every one of them shares.
 ORVANE_SOURCES = ${sources}
+ORVANE_FUNCTIONS = ${functions}
 ORVANE_INCLUDES = ${includes}
 ORVANE_CXXFLAGS = ${flags}
 ORVANE_VERSION_SCRIPT = ${version_script}

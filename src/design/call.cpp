@@ -21,7 +21,7 @@ namespace {
 // One row a fault, in the order of Fault.
 const FaultText kFaults[] = {
     {"orvane:nargin", FaultKind::Type, "Incorrect number of input args.", nullptr},
-    {"orvane:tooManyOutputs", FaultKind::Type, "orvane returns at most 2 results.", nullptr},
+    {"orvane:tooManyOutputs", FaultKind::Type, "%s returns at most %d results.", nullptr},
     {"orvane:badP", FaultKind::Type, "P must be a real, full, double matrix.",
      "P must be a real array of numbers (float, integer or bool)."},
     {"orvane:badP", FaultKind::Type, nullptr,

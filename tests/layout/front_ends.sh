@@ -1,8 +1,9 @@
 #!/bin/sh
 # The front ends (src/mex, python) include, of the project's own headers, only the design unit's
-# and the platform's public ones and the host's mex.h. Run as: front_ends.sh <top of the sources>
+# and the platform's public ones, the host's mex.h and the MEX functions' shared gateway.h.
+# Run as: front_ends.sh <top of the sources>
 cd "$1" || exit 1
-public='call.h design.h interrupt.h mex.h'
+public='call.h design.h interrupt.h mex.h gateway.h'
 status=0
 for f in src/mex/*.cpp python/*.cpp; do
   for h in $(sed -n 's/^#include "\([^"]*\)".*/\1/p' "$f"); do

@@ -37,11 +37,16 @@ catch err
   assert (err.message, "orvane: Incorrect number of input args.");
 end_try_catch
 
-% orvane_sort beside orvane.mex; both files' %! blocks pass as `test` runs them for a user.
+% Every function file beside orvane.mex (orvane_sort, orvane_cells, ...); each one's %! blocks
+% pass as `test` runs them for a user.
 assert (fileparts (which ("orvane_sort")), fileparts (installed));
-for fn = {"orvane", "orvane_sort"}
-  [n, nmax] = test (fn{1}, "quiet", stdout);
-  assert (n > 0 && n == nmax, sprintf ("test %s: %d of %d passed", fn{1}, n, nmax));
+assert (exist ("orvane_cells"), 3);
+files = dir (fullfile (fileparts (installed), "*.m"));
+assert (numel (files) >= 3);
+for f = {files.name}
+  [~, fn] = fileparts (f{1});
+  [n, nmax] = test (fn, "quiet", stdout);
+  assert (n > 0 && n == nmax, sprintf ("test %s: %d of %d passed", fn, n, nmax));
 endfor
 
 % The worked examples run from the package.
