@@ -182,22 +182,41 @@ int thread_count(py::handle threads) {
   return overflow || v > INT_MAX ? INT_MAX : (int)v;
 }
 
+// The request of a design of P into K cells.
+orvane::Request request_of(py::handle P, double k, int threads, orvane::Answer answer,
+                           py::object* held) {
+  orvane::Request request{};
+  request.P = p_matrix(P, held);
+  request.k = k;
+  request.k_whole = true;
+  request.rows = 2;
+  request.threads = threads;
+  request.mi = answer == orvane::Answer::Quantizer;
+  request.answer = answer;
+  request.copies = 1;
+  request.interrupted = python_interrupted;
+  request.words = kWords;
+  return request;
+}
+
+// Q of a call's cells: K x N float64, C order.
+py::array_t<double> quantizer(const orvane::Call& c) {
+  const int k = c.k(), n = c.n();
+  py::array_t<double> q = numpy(zeros)(py::make_tuple(k, n));
+  double* e = q.mutable_data();
+  const int* cells = c.cells();
+  for (int z = 0; z < k; ++z)
+    for (int y = cells[z]; y < cells[z + 1]; ++y)
+      e[(std::size_t)z * n + y] = 1.0;
+  return q;
+}
+
 // The designed cells of a call, the interpreter released while the design runs; mi in *mi.
 template <class Layout>
 auto run(py::handle P, py::handle K, py::handle threads, orvane::Answer answer, Layout layout) {
   try {
     py::object held;
-    orvane::Request request{};
-    request.P = p_matrix(P, &held);
-    request.k = k_value(K);
-    request.k_whole = true;
-    request.rows = 2;
-    request.threads = thread_count(threads);
-    request.mi = answer == orvane::Answer::Quantizer;
-    request.answer = answer;
-    request.copies = 1;
-    request.interrupted = python_interrupted;
-    request.words = kWords;
+    const orvane::Request request = request_of(P, k_value(K), thread_count(threads), answer, &held);
     orvane::Call call(request);
     double mi = 0.0;
     {
@@ -211,16 +230,49 @@ auto run(py::handle P, py::handle K, py::handle threads, orvane::Answer answer, 
 }
 
 py::tuple design(py::handle P, py::handle K, py::handle threads) {
-  return run(P, K, threads, orvane::Answer::Quantizer, [](const orvane::Call& c, double mi) {
-    const int k = c.k(), n = c.n();
-    py::array_t<double> q = numpy(zeros)(py::make_tuple(k, n));
-    double* e = q.mutable_data();
-    const int* cells = c.cells();
-    for (int z = 0; z < k; ++z)
-      for (int y = cells[z]; y < cells[z + 1]; ++y)
-        e[(std::size_t)z * n + y] = 1.0;
-    return py::make_tuple(q, mi);
-  });
+  return run(P, K, threads, orvane::Answer::Quantizer,
+             [](const orvane::Call& c, double mi) { return py::make_tuple(quantizer(c), mi); });
+}
+
+// A sequence that is no text: a list, a tuple, an array's first axis.
+bool sequence(py::handle x) {
+  return PySequence_Check(x.ptr()) && !PyUnicode_Check(x.ptr()) && !PyBytes_Check(x.ptr());
+}
+
+py::list design_many(py::handle channels, py::handle K, py::handle threads) {
+  try {
+    if (!sequence(channels)) orvane::fail(Fault::BatchClass, kWords);
+    const py::sequence all = py::reinterpret_borrow<py::sequence>(channels);
+    const std::size_t count = (std::size_t)py::len(all);
+    // K: one whole number for all, or one for each channel (a 0-d array is one number).
+    const bool each = sequence(K) && !(PyObject_IsInstance(K.ptr(), ndarray) == 1 &&
+                                       py::reinterpret_borrow<py::array>(K).ndim() == 0);
+    if (each && (std::size_t)py::len(K) != count) orvane::fail(Fault::BatchCounts, kWords, count);
+    const int team = thread_count(threads);
+    std::vector<py::object> held(count);
+    orvane::Block<orvane::Request> requests(count);
+    const double one_k = each ? 0.0 : k_value(K);
+    for (std::size_t i = 0; i < count; ++i) {
+      try {
+        const double k = each ? k_value(py::reinterpret_borrow<py::sequence>(K)[i]) : one_k;
+        requests[i] = request_of(all[i], k, 0, orvane::Answer::Quantizer, &held[i]);
+      } catch (const orvane::CallError& e) {
+        orvane::fail_in(e, i, kWords);
+      }
+    }
+    orvane::Batch batch(requests.get(), count, team);
+    std::vector<double> mis(count);
+    {
+      py::gil_scoped_release released;
+      batch.run(mis.data());
+    }
+    py::list out;
+    for (std::size_t i = 0; i < count; ++i)
+      out.append(py::make_tuple(quantizer(batch.call(i)), mis[i]));
+    return out;
+  } catch (const orvane::CallError& e) {
+    raise(e);
+  }
 }
 
 py::array_t<std::int64_t> cells(py::handle P, py::handle K, py::handle threads) {
@@ -248,4 +300,5 @@ PYBIND11_MODULE(_orvane, m) {
   floating = keep(np.attr("floating"));
   m.def("design", design, py::arg("P"), py::arg("K"), py::arg("threads"));
   m.def("cells", cells, py::arg("P"), py::arg("K"), py::arg("threads"));
+  m.def("design_many", design_many, py::arg("channels"), py::arg("K"), py::arg("threads"));
 }

@@ -16,7 +16,7 @@ import numpy as np
 
 from . import _orvane
 
-__all__ = ["design", "cells", "sort"]
+__all__ = ["design", "cells", "design_many", "sort"]
 __version__ = "0.1.0"
 
 
@@ -135,6 +135,49 @@ def cells(P, K, *, threads=None):
     array([0, 2, 4])
     """
     return _orvane.cells(P, K, threads)
+
+
+def design_many(channels, K, *, threads=None):
+    """Optimal quantizers of many channels at once.
+
+    Designs every channel as :func:`design` does, each with its own K: the i-th result is
+    ``design(channels[i], K[i])``, bit for bit. The designs are independent and run side by side,
+    each on one thread, as many at once as ``threads`` allows (by default the rule of
+    :func:`design`): a polar-code construction, thousands of designs of some thousand outputs
+    each, keeps every core busy this way where one design at a time cannot. The interpreter is
+    released while they run.
+
+    Parameters
+    ----------
+    channels : sequence of array_like, each shape (2, N_i)
+        The channels, each as :func:`design` takes P.
+    K : int, or sequence of int
+        The cells of every design: one whole number for all, or one for each channel.
+    threads : int, optional
+        The most designs that run at once (at least 1).
+
+    Returns
+    -------
+    list of (Q, mi)
+        One ``(Q, mi)`` pair for each channel, in order, as :func:`design` returns them.
+
+    Raises
+    ------
+    TypeError, ValueError, MemoryError, KeyboardInterrupt, RuntimeError
+        As for :func:`design`, each naming the channel it is about (``"channels[2]: P must hold
+        finite, nonnegative probabilities."``); ``orvane:badBatch`` (TypeError) when channels is
+        not a sequence; ``orvane:badK`` (ValueError) when K is a sequence of another length than
+        channels. The size check covers every result and the designs that run at once.
+
+    Examples
+    --------
+    >>> import orvane
+    >>> P = [[0.4, 0.3, 0.2, 0.1], [0.1, 0.2, 0.3, 0.4]]
+    >>> [mi for _, mi in orvane.design_many([P, P], [2, 3])] == [orvane.design(P, 2)[1],
+    ...                                                         orvane.design(P, 3)[1]]
+    True
+    """
+    return _orvane.design_many(channels, K, threads)
 
 
 def sort(P):

@@ -43,6 +43,10 @@ const FaultText kFaults[] = {
     {"orvane:badK", FaultKind::Value, "K must not be NaN.", "K must not be NaN."},
     {"orvane:badK", FaultKind::Value, nullptr, "K must be a whole number, not %s."},
     {"orvane:badK", FaultKind::Value, "K must be at least 1.", "K must be at least 1."},
+    {"orvane:badBatch", FaultKind::Type, "Ps must be a cell array of channels.",
+     "channels must be a sequence of channels (a list of 2 x N arrays)."},
+    {"orvane:badK", FaultKind::Value, "K must be one count, or one for each of the %zu channels.",
+     "K must be one whole number, or a sequence of one for each of the %zu channels."},
     {"orvane:badThreads", FaultKind::Type, nullptr, "threads must be an integer or None."},
     {"orvane:badThreads", FaultKind::Value, nullptr, "threads must be at least 1."},
     {"orvane:tooLarge", FaultKind::Size,
@@ -92,6 +96,16 @@ bool in_place(const Matrix& m) {
 
 } // namespace
 
+// Before any of it is taken: on a system that overcommits, the allocation would succeed and the
+// host be killed once the tables are touched.
+void check_fits(double need, int n, int k, Words words) {
+  if (need < kSmallCall) return;
+  const MemoryLimit memory = available_memory();
+  if (memory.bytes == UINT64_MAX) return;
+  if (need > (double)memory.bytes)
+    fail(Fault::TooLarge, words, need, n, k, (double)memory.bytes, memory.what);
+}
+
 // ---- Faults -----------------------------------------------------------------------------------
 
 const FaultText& fault_text(Fault f) {
@@ -118,6 +132,15 @@ void fail(Fault f, Words words, ...) {
   throw CallError(f, text);
 }
 
+void fail_in(const CallError& e, std::size_t i, Words words) {
+  char text[400];
+  if (words == Words::Python)
+    std::snprintf(text, sizeof text, "channels[%zu]: %s", i, e.what());
+  else
+    std::snprintf(text, sizeof text, "Ps{%zu}: %s", i + 1, e.what());
+  throw CallError(e.fault(), text);
+}
+
 // ---- The plan ---------------------------------------------------------------------------------
 
 const DesignPath& choose_path(const Channel& ch, int k) {
@@ -125,20 +148,40 @@ const DesignPath& choose_path(const Channel& ch, int k) {
   return in_likelihood_ratio_order(ch) ? monotone_path : table_path;
 }
 
+namespace {
+
+// The count the user set: the caller's, else the environment's; 0 for none.
+int user_threads(int asked) {
+  int user = asked > 0 ? asked : environment_threads("ORVANE_NUM_THREADS");
+  if (user <= 0) user = environment_threads("OMP_NUM_THREADS");
+  return user < kMaxThreads ? user : kMaxThreads;
+}
+
+// Of `wanted` threads, no more than the usable processors other work leaves idle (at least 1), so
+// that processes sharing a machine (a parfor pool, a batch of jobs) do not crowd each other.
+int fair_share(int wanted, int usable) {
+  if (wanted <= 1) return 1;
+  const int idle = usable - busy_processors();
+  return idle < 1 ? 1 : idle < wanted ? idle : wanted;
+}
+
+} // namespace
+
 int plan_threads(const DesignPath& path, int n, int k, int asked) {
   // What the path's work repays of the most any call starts: a design too small for a second
   // thread is done before reading the environment and the system's files would be.
   if (path.threads(n, k, kMaxThreads) <= 1) return 1;
-  int user = asked > 0 ? asked : environment_threads("ORVANE_NUM_THREADS");
-  if (user <= 0) user = environment_threads("OMP_NUM_THREADS");
-  if (user > 0) return path.threads(n, k, user < kMaxThreads ? user : kMaxThreads);
-  // The default: the processors the process may use, less those other work keeps busy, so that
-  // processes sharing a machine (a parfor pool, a batch of jobs) do not crowd each other.
+  const int user = user_threads(asked);
+  if (user > 0) return path.threads(n, k, user);
   const int usable = usable_processors();
-  const int wanted = path.threads(n, k, usable < kMaxThreads ? usable : kMaxThreads);
-  if (wanted <= 1) return 1;
-  const int idle = usable - busy_processors();
-  return idle < 1 ? 1 : idle < wanted ? idle : wanted;
+  return fair_share(path.threads(n, k, usable < kMaxThreads ? usable : kMaxThreads), usable);
+}
+
+int available_threads(int asked) {
+  const int user = user_threads(asked);
+  if (user > 0) return user;
+  const int usable = usable_processors();
+  return fair_share(usable < kMaxThreads ? usable : kMaxThreads, usable);
 }
 
 Plan plan(const Channel& ch, int k, int asked) {
@@ -211,25 +254,20 @@ Call::Call(const Request& request) : request_(request) {
   check_size(plan_.bytes);
 }
 
-// Refuses a call whose storage cannot fit in what the process can still take (physical memory,
-// its control group's limit, its address-space and data limits), before any of it is taken: on a
-// system that overcommits, the allocation would succeed and the host be killed once the tables
-// are touched. The storage is the design's, the copy of the rows, the cells, and the result as
-// many times as the host holds it when the call returns.
-void Call::check_size(std::uint64_t design) const {
+double Call::held_bytes() const {
   const double n = n_, cells = k();
   const bool copy = request_.P.rows >= 2 && !in_place(request_.P);
   const double result =
       request_.answer == Answer::Quantizer ? 8.0 * cells * n + 8.0 : 8.0 * (cells + 1.0);
-  const double need = (double)design + (copy ? 16.0 * n : 0.0) + 4.0 * (cells + 1.0) +
-                      result * (request_.copies > 1 ? request_.copies : 1);
-  if (need < kSmallCall) return;
-  const MemoryLimit memory = available_memory();
-  if (memory.bytes == UINT64_MAX) return;
-  if (need > (double)memory.bytes)
-    fail(Fault::TooLarge, request_.words, need, n_, k_, (double)memory.bytes, memory.what);
+  return (copy ? 16.0 * n : 0.0) + 4.0 * (cells + 1.0) +
+         result * (request_.copies > 1 ? request_.copies : 1);
 }
 
+// The call's storage against what the process can still take: the design's, the copy of the
+// rows, the cells, and the result as many times as the host holds it when the call returns.
+void Call::check_size(std::uint64_t design) const {
+  check_fits((double)design + held_bytes(), n_, k_, request_.words);
+}
 double Call::run() {
   const Words w = request_.words;
   try {

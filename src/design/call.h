@@ -32,6 +32,8 @@ enum class Fault {
   KNaN,            // K is NaN
   KFraction,       // K is not a whole number (Python)
   KBelowOne,       // K below 1 while K < N
+  BatchClass,      // the channels of a batch are not a cell array or sequence
+  BatchCounts,     // K is neither one count nor one for each channel of a batch
   ThreadsClass,    // threads is not an integer (Python)
   ThreadsBelowOne, // threads below 1 (Python)
   TooLarge,        // the call's storage exceeds what the process can still take
@@ -77,6 +79,10 @@ private:
 // The one way a call fails: throws CallError with fault f's message in those words, its format
 // given the arguments that follow (the message names them).
 [[noreturn]] void fail(Fault f, Words words, ...);
+
+// The fault e of item i of a batch, thrown again with the item named before its message
+// ("Ps{3}: ..." in MATLAB's words, 1-based; "channels[2]: ..." in Python's).
+[[noreturn]] void fail_in(const CallError& e, std::size_t i, Words words);
 
 // ---- What a front end hands over --------------------------------------------------------------
 
@@ -151,6 +157,17 @@ int plan_threads(const DesignPath& path, int n, int k, int asked);
 // The path, threads, scale and storage of a design of ch into 1 <= k < n cells.
 Plan plan(const Channel& ch, int k, int asked);
 
+// The threads a call may use whatever its work: the caller's count `asked`, else
+// ORVANE_NUM_THREADS, else OMP_NUM_THREADS, else the processors the process may use less those
+// other work keeps busy (at least 1); never more than kMaxThreads.
+int available_threads(int asked);
+
+// orvane:tooLarge unless `need` bytes fit in what the process can still take: the smallest of
+// physical memory, its control groups' limits less their usage, its address-space and data
+// limits less what it holds (machine.h); n and k name the call in the message. Calls below 64 MB
+// are not checked: reading the limits costs more than such a design.
+void check_fits(double need, int n, int k, Words words);
+
 // ---- A call -----------------------------------------------------------------------------------
 
 // K as the 32-bit count of cells: truncated toward zero; above the 32-bit range it means at least
@@ -181,6 +198,10 @@ public:
   // The boundaries run() found: cell z holds outputs cells()[z]..cells()[z+1]-1, z < k().
   const int* cells() const { return cells_.get(); }
 
+  // The bytes the call holds beside its design's working storage: the copy of the rows, the
+  // cells, and the result as often as the host holds it.
+  double held_bytes() const;
+
 private:
   void check_size(std::uint64_t design) const;
 
@@ -191,6 +212,41 @@ private:
   Channel channel_{nullptr, 2, 0};
   Plan plan_{nullptr, 1, 0, 0};
   Block<int> cells_;
+};
+
+// ---- Many designs at once --------------------------------------------------------------------
+
+// The designs of several channels at once: each a call of its own (its checks, its plan on one
+// thread, its cells and its bits of mi, as that call alone gives them), run side by side on a
+// team, each design on one member, the largest first.
+class Batch {
+public:
+  // The calls of requests[0..count) in order; a fault of one names it ("Ps{3}: ..." in MATLAB's
+  // words, "channels[2]: ..." in Python's); then the size verdict over every call's result and
+  // the storage of as many designs as run at once. `threads` as Request::threads; throws
+  // CallError.
+  Batch(const Request* requests, std::size_t count, int threads);
+  ~Batch();
+  Batch(const Batch&) = delete;
+  Batch& operator=(const Batch&) = delete;
+
+  std::size_t size() const { return count_; }
+  // Call i (its n, k, cells once run).
+  const Call& call(std::size_t i) const { return *calls_[i]; }
+  // The members the batch runs on.
+  int threads() const { return threads_; }
+
+  // Runs every design: mis[i] is call i's mi. Throws CallError on an interrupt (member 0 polls
+  // the first request's poll between and within designs), on storage that ran out and on a
+  // library failure, once the team is joined.
+  void run(double* mis);
+
+private:
+  Block<Call*> calls_;
+  std::size_t count_ = 0;
+  int threads_ = 1;
+  Words words_ = Words::Matlab;
+  bool (*interrupted_)() = nullptr;
 };
 
 } // namespace orvane

@@ -37,6 +37,14 @@ ORVANE_HOST_API mxArray* mxCreateDoubleMatrix_700(int m, int n, mxComplexity c);
 ORVANE_HOST_API bool mxIsDouble(const mxArray* a);
 ORVANE_HOST_API bool mxIsComplex(const mxArray* a);
 ORVANE_HOST_API bool mxIsSparse(const mxArray* a);
+ORVANE_HOST_API bool mxIsCell(const mxArray* a);
+ORVANE_HOST_API size_t mxGetNumberOfElements(const mxArray* a);
+ORVANE_HOST_API mxArray* mxGetCell_700(const mxArray* a, int i);
+#define mxGetCell mxGetCell_700
+ORVANE_HOST_API void mxSetCell_700(mxArray* a, int i, mxArray* value);
+#define mxSetCell mxSetCell_700
+ORVANE_HOST_API mxArray* mxCreateCellMatrix_700(int m, int n);
+#define mxCreateCellMatrix mxCreateCellMatrix_700
 ORVANE_HOST_API void mexErrMsgTxt(const char* text);
 ORVANE_HOST_API void mexErrMsgIdAndTxt(const char* id, const char* fmt, ...);
 ORVANE_HOST_API int mexPrintf(const char* fmt, ...);

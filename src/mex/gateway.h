@@ -49,6 +49,8 @@ void run(void (*body)(int, mxArray*[], int, const mxArray*[]), int nlhs, mxArray
 void orvane(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
 // [cells, mi] = orvane_cells(P, K) (orvane_cells.cpp).
 void orvane_cells(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
+// [Qs, mis] = orvane_batch(Ps, K) (orvane_batch.cpp).
+void orvane_batch(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
 
 } // namespace gateway
 

@@ -17,6 +17,14 @@ struct mxArray_tag {
   int dims = 2;
   std::vector<double> re, im;
   std::vector<unsigned char> raw; // the bytes of an array that holds no doubles
+  std::vector<mxArray*> cells;    // a cell array's elements, which it owns
+  mxArray_tag() = default;
+  mxArray_tag(const mxArray_tag&) = delete;
+  mxArray_tag& operator=(const mxArray_tag&) = delete;
+  ~mxArray_tag() {
+    for (mxArray* c : cells)
+      delete c;
+  }
 };
 
 namespace host {
@@ -129,6 +137,22 @@ Array make_class(Class c, int m, int n) {
 
 std::vector<double> values(const mxArray* a) {
   return a->re;
+}
+
+Array make_cell(int m, int n, std::vector<Array> elements) {
+  auto* a = new mxArray_tag;
+  a->cls = Class::Cell;
+  a->m = (std::size_t)m;
+  a->n = (std::size_t)n;
+  a->raw.assign(a->m * a->n * sizeof(void*) + 1, 0x7f);
+  a->cells.assign(a->m * a->n, nullptr);
+  for (std::size_t i = 0; i < elements.size() && i < a->cells.size(); ++i)
+    a->cells[i] = elements[i].release();
+  return Array(a);
+}
+
+const mxArray* element(const mxArray* a, std::size_t i) {
+  return a->cells[i];
 }
 
 Result call(Gateway gateway, int nlhs, const std::vector<const mxArray*>& args) {
@@ -277,6 +301,33 @@ bool mxIsComplex(const mxArray* a) {
 }
 bool mxIsSparse(const mxArray* a) {
   return a->sparse;
+}
+bool mxIsCell(const mxArray* a) {
+  return a->cls == Class::Cell;
+}
+size_t mxGetNumberOfElements(const mxArray* a) {
+  return a->m * a->n;
+}
+mxArray* mxGetCell_700(const mxArray* a, int i) {
+  return a->cls == Class::Cell && i >= 0 && (std::size_t)i < a->cells.size() ? a->cells[i]
+                                                                             : nullptr;
+}
+void mxSetCell_700(mxArray* a, int i, mxArray* value) {
+  host::Service own;
+  if (a->cls != Class::Cell || i < 0 || (std::size_t)i >= a->cells.size()) return;
+  delete a->cells[i];
+  a->cells[i] = value;
+  host::call_arrays.erase(value); // the cell owns it now
+}
+mxArray* mxCreateCellMatrix_700(int m, int n) {
+  host::Service own;
+  auto* a = new mxArray_tag;
+  a->cls = Class::Cell;
+  a->m = m > 0 ? (std::size_t)m : 0;
+  a->n = n > 0 ? (std::size_t)n : 0;
+  a->cells.assign(a->m * a->n, nullptr);
+  host::call_arrays.insert(a);
+  return a;
 }
 
 void mexErrMsgTxt(const char* text) {

@@ -54,6 +54,10 @@ Array make_sparse(int m, int n, const std::vector<double>& values = {});
 Array make_class(Class c, int m, int n);
 // The column-major values of a double array.
 std::vector<double> values(const mxArray* a);
+// An m x n cell array holding the given arrays, column-major (empty cells where they run out).
+Array make_cell(int m, int n, std::vector<Array> elements);
+// Element i of a cell array (null for an empty cell).
+const mxArray* element(const mxArray* a, std::size_t i);
 
 // The outcome of one call of mexFunction.
 struct Result {

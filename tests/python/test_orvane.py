@@ -220,6 +220,39 @@ def test_ctrl_c_stops_a_long_design():
     assert out == "interrupted\n" and child.returncode == 0
 
 
+def test_design_many_gives_each_design_as_its_own_call():
+    channels = [awgn(3000), awgn(700, seed=6), np.array(P4), np.zeros((2, 0)), awgn(400)]
+    Ks = [40, 9, 2, 3, 5]
+    for threads in (1, 4, None):
+        got = orvane.design_many(channels, Ks, threads=threads)
+        assert len(got) == len(channels)
+        for (Q, mi), P, K in zip(got, channels, Ks):
+            Qw, miw = orvane.design(P, K)
+            assert Q.shape == Qw.shape and (Q == Qw).all() and bits(mi) == bits(miw)
+    # One K for all, and K as a numpy array of one for each.
+    assert all((Q == orvane.design(P, 4)[0]).all()
+               for (Q, _), P in zip(orvane.design_many(channels[:3], 4), channels[:3]))
+    assert len(orvane.design_many(channels[:2], np.array([3, 4]))) == 2
+    assert orvane.design_many([], 3) == []
+
+
+@pytest.mark.parametrize("channels, K, error, identifier, text", [
+    ([P4, [[1.0, -1.0], [1.0, 1.0]]], 1, ValueError, "orvane:badP",
+     "channels[1]: P must hold finite, nonnegative probabilities."),
+    ([P4, P4], [2, 2.5], ValueError, "orvane:badK", "channels[1]: K must be a whole number, not 2.5."),
+    ([P4, P4], [2, 3, 4], ValueError, "orvane:badK",
+     "K must be one whole number, or a sequence of one for each of the 2 channels."),
+    (np.float64(3.0), 2, TypeError, "orvane:badBatch",
+     "channels must be a sequence of channels (a list of 2 x N arrays)."),
+    ("P4", 2, TypeError, "orvane:badBatch",
+     "channels must be a sequence of channels (a list of 2 x N arrays)."),
+])
+def test_design_many_errors(channels, K, error, identifier, text):
+    with pytest.raises(error) as e:
+        orvane.design_many(channels, K)
+    assert str(e.value) == text and e.value.identifier == identifier
+
+
 def test_the_help_s_examples():
     assert doctest.testmod(orvane).failed == 0
 

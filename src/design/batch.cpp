@@ -1,0 +1,133 @@
+// Many designs per call: independent calls checked and planned one by one, then run side by side
+// on a team, each design on one member, so each gives the cells and the bits of its own call.
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <new>
+#include <system_error>
+#include <utility>
+
+#include "call.h"
+#include "team.h"
+
+namespace orvane {
+
+namespace {
+
+// The calls of a running batch, in the order they are dealt out (the largest first, so the last
+// ones to finish are short), and how the team stops.
+struct Run {
+  Call* const* calls;
+  const std::size_t* order;
+  std::size_t count;
+  double* mis;
+  bool (*host)();                   // polled by member 0 alone
+  std::atomic<std::size_t> next{0}; // the next design to take
+  std::atomic<bool> stop{false};    // an interrupt was seen: no member starts another design
+  std::atomic<int> failed{-1};      // the first fault a design ended in (-1: none)
+  char text[400] = {0};             // its message
+};
+
+// The batch a member is running, for the designs' poll, which takes no argument.
+thread_local Run* running = nullptr;
+thread_local bool polls_host = false;
+
+// A design's poll: member 0 asks the host and tells the others; every member stops when told.
+bool batch_interrupted() {
+  Run& r = *running;
+  if (polls_host && r.host && r.host()) r.stop.store(true, std::memory_order_relaxed);
+  return r.stop.load(std::memory_order_relaxed);
+}
+
+void member_task(void* context, Team&, int member) {
+  Run& r = *static_cast<Run*>(context);
+  running = &r;
+  polls_host = member == 0;
+  for (std::size_t i = r.next.fetch_add(1); i < r.count; i = r.next.fetch_add(1)) {
+    if (batch_interrupted()) break;
+    Call& call = *r.calls[r.order[i]];
+    try {
+      r.mis[r.order[i]] = call.run();
+    } catch (const CallError& e) {
+      // The first fault wins; the others stop at their next design.
+      int none = -1;
+      if (r.failed.compare_exchange_strong(none, (int)e.fault()))
+        std::snprintf(r.text, sizeof r.text, "%s", e.what());
+      r.stop.store(true, std::memory_order_relaxed);
+      break;
+    }
+  }
+  running = nullptr;
+  polls_host = false;
+}
+
+} // namespace
+
+Batch::Batch(const Request* requests, std::size_t count, int threads) : count_(count) {
+  words_ = count ? requests[0].words : Words::Matlab;
+  interrupted_ = count ? requests[0].interrupted : nullptr;
+  try {
+    calls_ = Block<Call*>(count);
+  } catch (const std::bad_alloc&) {
+    fail(Fault::OutOfMemory, words_);
+  }
+  double held = 0.0;
+  std::uint64_t most = 0; // the largest design's storage: a bound on each member's
+  for (std::size_t i = 0; i < count; ++i) {
+    Request r = requests[i];
+    r.threads = 1;
+    r.interrupted = batch_interrupted;
+    try {
+      calls_[i] = new Call(r);
+    } catch (const CallError& e) {
+      fail_in(e, i, words_);
+    } catch (const std::bad_alloc&) {
+      fail(Fault::OutOfMemory, words_);
+    }
+    held += calls_[i]->held_bytes();
+    most = std::max(most, calls_[i]->plan().bytes);
+  }
+  const std::size_t most_threads = std::min<std::size_t>(count, (std::size_t)kMaxThreads);
+  threads_ = std::max(1, std::min(available_threads(threads), (int)most_threads));
+  // Every result at once, and as many designs' storage as run at once; the call with the most
+  // outputs names the batch in a refusal.
+  int n = 0, k = 0;
+  for (std::size_t i = 0; i < count; ++i)
+    if (calls_[i]->n() > n) {
+      n = calls_[i]->n();
+      k = calls_[i]->k();
+    }
+  check_fits(held + (double)most * threads_ + (double)team_bytes(threads_), n, k, words_);
+}
+
+Batch::~Batch() {
+  for (std::size_t i = 0; i < count_; ++i)
+    delete calls_[i];
+}
+
+void Batch::run(double* mis) {
+  Block<std::size_t> order;
+  try {
+    order = Block<std::size_t>(count_);
+  } catch (const std::bad_alloc&) {
+    fail(Fault::OutOfMemory, words_);
+  }
+  for (std::size_t i = 0; i < count_; ++i)
+    order[i] = i;
+  // The largest designs first (n k as their work), ties in the order given.
+  std::stable_sort(order.get(), order.get() + count_, [this](std::size_t a, std::size_t b) {
+    const Call &x = *calls_[a], &y = *calls_[b];
+    return (double)x.n() * x.k() > (double)y.n() * y.k();
+  });
+  Run r{calls_.get(), order.get(), count_, mis, interrupted_};
+  try {
+    run_team(threads_, member_task, &r);
+  } catch (const std::bad_alloc&) {
+    fail(Fault::OutOfMemory, words_);
+  }
+  const int failed = r.failed.load();
+  if (failed >= 0) throw CallError((Fault)failed, r.text);
+  if (r.stop.load()) fail(Fault::Interrupted, words_);
+}
+
+} // namespace orvane
