@@ -14,21 +14,13 @@
 #include "channels.h"
 #include "machine.h"
 #include "measure.h"
+#include "requests.h"
 
 namespace {
 
 using V = std::vector<double>; // column-major 2 x n
 
-orvane::Request request(const V& p, int k) {
-  orvane::Request r{};
-  r.P = orvane::Matrix{p.data(), orvane::Element::Float64, 8, 16, 2, 2, p.size() / 2};
-  r.k = k;
-  r.mi = true;
-  r.answer = orvane::Answer::Cells;
-  r.copies = 1;
-  r.words = orvane::Words::Python;
-  return r;
-}
+using requests::cells;
 
 // The channel of p grouped by the cells of a call: each cell the sum of its outputs.
 V grouped(const V& p, const orvane::Call& c) {
@@ -83,7 +75,7 @@ void combine(const V& w, V* minus, V* plus) {
 // The sorted combined channels of every level of the construction of length 2^n with mu cells.
 std::vector<std::vector<V>> construction(int n, int mu) {
   const V fine = channels::awgn(1024);
-  orvane::Call start(request(fine, mu));
+  orvane::Call start(cells(fine, mu));
   start.run();
   std::vector<V> current = {grouped(fine, start)};
   std::vector<std::vector<V>> levels;
@@ -97,7 +89,7 @@ std::vector<std::vector<V>> construction(int n, int mu) {
     }
     std::vector<orvane::Request> requests;
     for (const V& p : made)
-      requests.push_back(request(p, mu));
+      requests.push_back(cells(p, mu));
     orvane::Batch batch(requests.data(), requests.size(), 0);
     std::vector<double> mis(made.size());
     batch.run(mis.data());
@@ -127,7 +119,7 @@ void BM_OneAtATime(benchmark::State& state) {
     designs = 0;
     for (const auto& level : all)
       for (const V& p : level) {
-        orvane::Call c(request(p, mu));
+        orvane::Call c(cells(p, mu));
         benchmark::DoNotOptimize(c.run());
         ++designs;
       }
@@ -144,7 +136,7 @@ void BM_Batch(benchmark::State& state) {
     for (const auto& level : all) {
       std::vector<orvane::Request> requests;
       for (const V& p : level)
-        requests.push_back(request(p, mu));
+        requests.push_back(cells(p, mu));
       orvane::Batch batch(requests.data(), requests.size(), threads);
       std::vector<double> mis(level.size());
       batch.run(mis.data());
@@ -197,10 +189,6 @@ int main(int argc, char** argv) {
     measure::add("BM_OneAtATime", BM_OneAtATime, {mu});
     measure::add("BM_Batch", BM_Batch, {mu, 0});
   }
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   Summary summary;
-  benchmark::RunSpecifiedBenchmarks(&summary);
-  benchmark::Shutdown();
-  return 0;
+  return measure::run(argc, argv, &summary);
 }

@@ -7,6 +7,7 @@
 
 #include "call.h"
 #include "channels.h"
+#include "requests.h"
 
 namespace {
 
@@ -14,12 +15,7 @@ void BM_DirectDesign(benchmark::State& state) {
   const int n = (int)state.range(0), k = (int)state.range(1);
   const std::vector<double> p =
       n == 4 ? std::vector<double>{0.4, 0.1, 0.3, 0.2, 0.2, 0.3, 0.1, 0.4} : channels::awgn(n);
-  orvane::Request request{};
-  request.P = orvane::Matrix{p.data(), orvane::Element::Float64, 8, 16, 2, 2, (std::size_t)n};
-  request.k = k;
-  request.answer = orvane::Answer::Cells;
-  request.copies = 1;
-  request.words = orvane::Words::Python;
+  const orvane::Request request = requests::cells(p, k);
   for (auto _ : state) {
     orvane::Call call(request);
     double mi = call.run();

@@ -172,10 +172,6 @@ int main(int argc, char** argv) {
     scaling = {300, 8};
   }
   register_cases();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   Summary summary;
-  benchmark::RunSpecifiedBenchmarks(&summary);
-  benchmark::Shutdown();
-  return 0;
+  return measure::run(argc, argv, &summary);
 }

@@ -75,6 +75,16 @@ inline std::vector<int> team_sizes(int all) {
   return sizes;
 }
 
+// Runs the registered cases with this reporter (the console table and a summary of its own):
+// the end of a benchmark's main.
+inline int run(int argc, char** argv, benchmark::BenchmarkReporter* reporter) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks(reporter);
+  benchmark::Shutdown();
+  return 0;
+}
+
 // Takes --quick out of the arguments; true when it was there (the same cases on small inputs,
 // each run once, as the tests do).
 inline bool take_quick(int* argc, char** argv) {

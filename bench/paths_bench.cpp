@@ -206,10 +206,6 @@ int main(int argc, char** argv) {
     narrow = {300, 150};
   }
   register_cases();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   Summary summary;
-  benchmark::RunSpecifiedBenchmarks(&summary);
-  benchmark::Shutdown();
-  return 0;
+  return measure::run(argc, argv, &summary);
 }

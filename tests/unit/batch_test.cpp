@@ -11,21 +11,13 @@
 #include "call.h"
 #include "channels.h"
 #include "machine.h"
+#include "requests.h"
 
 namespace {
 
 using V = std::vector<double>;
 
-orvane::Request request(const V& p, double k, orvane::Words words = orvane::Words::Python) {
-  orvane::Request r{};
-  r.P = orvane::Matrix{p.data(), orvane::Element::Float64, 8, 16, 2, 2, p.size() / 2};
-  r.k = k;
-  r.mi = true;
-  r.answer = orvane::Answer::Cells;
-  r.copies = 1;
-  r.words = words;
-  return r;
-}
+using requests::cells;
 
 TEST(Batch, EachDesignAsItsOwnCallGivesIt) {
   // In likelihood-ratio order and out of it, scaled, the identity, one output, no outputs.
@@ -44,7 +36,7 @@ TEST(Batch, EachDesignAsItsOwnCallGivesIt) {
   const double ks[] = {40, 9, 12, 5, 3, 2, 6};
   std::vector<orvane::Request> requests;
   for (std::size_t i = 0; i < channels.size(); ++i)
-    requests.push_back(request(channels[i], ks[i]));
+    requests.push_back(cells(channels[i], ks[i]));
   for (int threads : {1, 3, 8}) {
     SCOPED_TRACE(threads);
     orvane::Batch batch(requests.data(), requests.size(), threads);
@@ -73,8 +65,8 @@ TEST(Batch, AFaultNamesItsChannel) {
       {orvane::Words::Python, "channels[1]: P must hold finite, nonnegative probabilities."},
       {orvane::Words::Matlab, "Ps{2}: P must hold finite, nonnegative probabilities."}};
   for (const auto& row : rows) {
-    const orvane::Request requests[] = {request(good, 2, row.words), request(bad, 1, row.words),
-                                        request(good, 3, row.words)};
+    const orvane::Request requests[] = {cells(good, 2, row.words), cells(bad, 1, row.words),
+                                        cells(good, 3, row.words)};
     try {
       orvane::Batch batch(requests, 3, 0);
       ADD_FAILURE() << "not refused";
@@ -100,7 +92,7 @@ TEST(Batch, AnInterruptStopsEveryMember) {
   for (int i = 0; i < 12; ++i)
     channels.push_back(channels::random(rng, u, 1500, false));
   for (const V& p : channels) {
-    requests.push_back(request(p, 40));
+    requests.push_back(cells(p, 40));
     requests.back().interrupted = third;
   }
   for (int threads : {1, 4}) {
@@ -125,7 +117,7 @@ TEST(Batch, TheSizeVerdictCoversEveryResult) {
   const double k = std::floor(0.4 * (double)memory.bytes / (8.0 * n));
   if (k >= n) GTEST_SKIP() << "more memory than a result of " << n << " columns can fill";
   const V p = channels::awgn(n);
-  orvane::Request r = request(p, k);
+  orvane::Request r = cells(p, k);
   r.answer = orvane::Answer::Quantizer;
   orvane::Call alone(r); // passes
   const orvane::Request requests[] = {r, r, r};
