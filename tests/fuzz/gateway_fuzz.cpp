@@ -127,15 +127,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(p.m >= 2);
     FUZZ_CHECK(got == grouping_mi(p, astar));
     // Small channels: no split is better; to the last bit where the table path ran on P itself,
-    // else (the monotone path, or P designed scaled) within 1e-12.
+    // else (another path, or P designed scaled) within the promise: 1e-12 of the best, or, where
+    // the information lies below the rounding of the channel's weight W (entries hundreds of
+    // orders of magnitude apart), within 1e-15 K W of it.
     if (k < p.n && p.n <= 12) {
       const double best =
           oracle::best_split(p.n, k, [&p](const std::vector<int>& a) { return grouping_mi(p, a); });
       const orvane::Channel ch{p.values.data(), (std::size_t)p.m, p.n};
+      double weight = 0.0;
+      for (int y = 0; y < p.n; ++y)
+        weight += p.values[(std::size_t)y * p.m] + p.values[(std::size_t)y * p.m + 1];
       if (&orvane::choose_path(ch, k) == &orvane::table_path && orvane::design_scale(ch) == 0)
         FUZZ_CHECK(got == best);
       else
-        FUZZ_CHECK(std::fabs(got - best) <= 1e-12 * std::fabs(best));
+        FUZZ_CHECK(std::fabs(got - best) <= 1e-12 * std::fabs(best) + 1e-15 * k * weight);
     }
   }
   return 0;
