@@ -7,7 +7,9 @@ set(src ${SOURCE_DIR}/src)
 file(REMOVE_RECURSE ${stage})
 
 configure_file(${SOURCE_DIR}/package/octave/DESCRIPTION.in ${stage}/DESCRIPTION @ONLY)
-file(COPY ${SOURCE_DIR}/package/octave/INDEX ${SOURCE_DIR}/package/octave/COPYING DESTINATION ${stage})
+file(COPY ${SOURCE_DIR}/package/octave/INDEX DESTINATION ${stage})
+# The licence is the sources' own: one text, so the package's can never differ from it.
+configure_file(${SOURCE_DIR}/LICENSE ${stage}/COPYING COPYONLY)
 file(COPY ${SOURCE_DIR}/package/octave/Makefile DESTINATION ${stage}/src)
 # Each MEX function's one export, made from the template as the build makes it.
 foreach(FUNCTION ${FUNCTIONS})

@@ -24,6 +24,13 @@ unwind_protect
   assert (compare_versions (OCTAVE_VERSION (), [desc{1}.depends{1}.version], ...
                             desc{1}.depends{1}.operator));
 
+  ## The licence: named in DESCRIPTION, its text installed beside it.
+  installed = pkg ("list", "orvane"){1};
+  assert (installed.license, "BSD-3-Clause");
+  fid = fopen (fullfile (installed.dir, "packinfo", "COPYING"));
+  assert (fgetl (fid), "BSD 3-Clause License");
+  fclose (fid);
+
   cli = fullfile (OCTAVE_HOME (), "bin", "octave-cli");
   here = fileparts (mfilename ("fullpath"));
   status = system (sprintf ("'%s' --quiet --norc --no-history '%s' '%s' '%s' '%s'", cli, ...
