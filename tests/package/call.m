@@ -54,7 +54,7 @@ for ex = {"biawgn", "biawgn_channel", "polar_construction", "polar_bit_channels"
   assert (strncmp (which (ex{1}), root, numel (root)), ex{1});
 endfor
 picture = [tempname() ".png"];
-evalc ("R = polar_construction (picture, 3, 4);");
+[~, ~, ~, R] = polar_construction (3, [], [], 4, "picture", picture);
 assert (numel (R.info), 4);
 assert (exist (picture, "file"), 2);
 unlink (picture);
