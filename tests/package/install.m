@@ -15,7 +15,7 @@ unwind_protect
   ## pkg describe reads DESCRIPTION (its Depends line among them) and INDEX.
   text = evalc ("pkg describe -verbose orvane");
   for part = {"Package name:", "orvane", "Version:", "Short description:", ...
-              "orvane_sort", "polar_construction", "Status:"}
+              "orvane_sort", "orvane_cells", "polar_construction", "Status:"}
     assert (! isempty (strfind (text, part{1})), part{1});
   endfor
   [desc, flag] = pkg ("describe", "orvane");
