@@ -32,6 +32,7 @@ true one, so its error probability is an upper bound.
 """
 
 import math
+import numbers
 import sys
 import time
 
@@ -78,9 +79,9 @@ def degrade(channels, mu):
 def bit_channels(W, n, mu):
     """(pe, mi): the MAP error probability and the information in bits of each of the 2**n bit
     channels on W, each degraded to at most mu outputs (polar_bit_channels.m)."""
-    if not (isinstance(n, int) and n >= 0):
+    if not (isinstance(n, numbers.Integral) and n >= 0):
         raise ValueError("n must be a nonnegative integer")
-    if not (isinstance(mu, int) and mu >= 2):
+    if not (isinstance(mu, numbers.Integral) and mu >= 2):
         raise ValueError("mu must be an integer of at least 2")
     channels = [np.asarray(W, dtype=float)]
     for _ in range(n):
