@@ -7,7 +7,17 @@ set(src ${SOURCE_DIR}/src)
 file(REMOVE_RECURSE ${stage})
 
 configure_file(${SOURCE_DIR}/package/octave/DESCRIPTION.in ${stage}/DESCRIPTION @ONLY)
-file(COPY ${SOURCE_DIR}/package/octave/INDEX ${SOURCE_DIR}/package/octave/COPYING DESTINATION ${stage})
+# The functions on the path once the package is loaded: every help file of src/mex.
+file(GLOB help ${src}/mex/*.m)
+set(ORVANE_INDEX_FUNCTIONS)
+foreach(m ${help})
+  get_filename_component(fn ${m} NAME_WE)
+  string(APPEND ORVANE_INDEX_FUNCTIONS " ${fn}")
+endforeach()
+string(STRIP "${ORVANE_INDEX_FUNCTIONS}" ORVANE_INDEX_FUNCTIONS)
+configure_file(${SOURCE_DIR}/package/octave/INDEX.in ${stage}/INDEX @ONLY)
+# The licence is the sources' own: one text, so the package's can never differ from it.
+configure_file(${SOURCE_DIR}/LICENSE ${stage}/COPYING COPYONLY)
 file(COPY ${SOURCE_DIR}/package/octave/Makefile DESTINATION ${stage}/src)
 # Each MEX function's one export, made from the template as the build makes it.
 foreach(FUNCTION ${FUNCTIONS})
@@ -17,9 +27,10 @@ file(GLOB parts LIST_DIRECTORIES true ${src}/*)
 # Our own declarations of a MATLAB host are no part of it: mkoctfile brings Octave's mex.h.
 list(FILTER parts EXCLUDE REGEX "/host$")
 file(COPY ${parts} DESTINATION ${stage}/src)
-# The worked examples are plain function files: on the path once the package is loaded.
+# The Octave examples go in a folder of their own, off the path pkg load sets: their names
+# (biawgn, polar_combine, ...) are no part of the package's.
 file(GLOB examples ${SOURCE_DIR}/examples/*.m)
-file(COPY ${examples} DESTINATION ${stage}/inst)
+file(COPY ${examples} DESTINATION ${stage}/inst/examples)
 
 # Paths inside the package are relative to its src folder; the host's include folder is
 # mkoctfile's business.

@@ -124,3 +124,31 @@ function draw (R, P, edges, picture)
     close (fig);
   end_unwind_protect
 endfunction
+
+%!test
+%! ## The example's run: the table it prints, the numbers it returns, the PNG it writes.
+%! picture = [tempname() ".png"];
+%! unwind_protect
+%!   out = evalc ("R = biawgn (picture);");
+%!   assert (R.K, [2 4 8 16 32]);
+%!   assert (R.optimal(1), R.uniform(1), 1e-12);
+%!   assert (all (R.optimal(2:end) > R.uniform(2:end)));
+%!   assert (all (diff (R.optimal) > 0));
+%!   assert (all (R.optimal < R.fine));
+%!   assert (R.fine, 0.6372, 1e-4);
+%!   assert (cellfun (@numel, R.boundaries), R.K - 1);
+%!   assert (! isempty (strfind (out, "   K   I(X;Z) orvane   I(X;Z) uniform   I(X;Y) fine")));
+%!   for i = 1:numel (R.K)
+%!     row = sprintf ("%4d   %13.6f   %14.6f   %11.6f\n", R.K(i), R.optimal(i), R.uniform(i), R.fine);
+%!     assert (! isempty (strfind (out, row)), row);
+%!   endfor
+%!   assert (! isempty (strfind (out, ["Picture: " picture])));
+%!   fid = fopen (picture, "rb");
+%!   magic = fread (fid, 8)';
+%!   fclose (fid);
+%!   assert (magic, [137 80 78 71 13 10 26 10]);
+%! unwind_protect_cleanup
+%!   if (exist (picture, "file"))
+%!     unlink (picture);
+%!   endif
+%! end_unwind_protect

@@ -28,3 +28,26 @@ function [P, edges] = biawgn_channel (sigma, N)
   p(above) = upper([above false]) - upper([false above]);
   P = [p; fliplr(p)];
 endfunction
+
+%!function h = h2 (p)
+%!  h = -p * log2 (p) - (1 - p) * log2 (1 - p);
+%!endfunction
+
+%!test
+%! ## On a symmetric channel the best two cells split the outputs at y = 0 and pass 1 - h2(p),
+%! ## p the probability of landing on the wrong side of 0; mi carries 1e-15 for each cell.
+%! for sigma = [0.3 0.8 1.5]
+%!   for N = [64 1024]
+%!     P = biawgn_channel (sigma, N);
+%!     assert (sum (P, 2), [1; 1], 1e-14);
+%!     assert (P(2, :), fliplr (P(1, :)));
+%!     p = sum (P(1, 1:N/2));
+%!     assert (p, 0.5 * erfc (1 / (sigma * sqrt (2))), 1e-14);
+%!     [Q, mi] = orvane (P, 2);
+%!     assert (Q, kron (eye (2), ones (1, N / 2)));
+%!     assert (mi - 2e-15, 1 - h2 (p), 1e-9);
+%!   endfor
+%! endfor
+
+%!error <sigma must be a positive number> biawgn_channel (0, 8)
+%!error <N must be an even number> biawgn_channel (1, 7)

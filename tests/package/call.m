@@ -49,12 +49,24 @@ for f = {files.name}
   assert (n > 0 && n == nmax, sprintf ("test %s: %d of %d passed", fn, n, nmax));
 endfor
 
-% The worked examples run from the package.
-for ex = {"biawgn", "biawgn_channel", "polar_construction", "polar_bit_channels", "polar_combine"}
+% The examples stay off the path pkg load sets, in the package's examples folder; on the path,
+% they run from there and their %! blocks pass.
+examples = fullfile (pkg ("list", "orvane"){1}.dir, "examples");
+names = {"biawgn", "biawgn_channel", "polar_construction", "polar_bit_channels", ...
+         "polar_combine", "sweep_parallel"};
+for ex = names
+  assert (exist (ex{1}), 0, ex{1});
+  assert (exist (fullfile (examples, [ex{1} ".m"]), "file"), 2, ex{1});
+endfor
+addpath (examples);
+for ex = names
   assert (strncmp (which (ex{1}), root, numel (root)), ex{1});
 endfor
 picture = [tempname() ".png"];
-evalc ("R = polar_construction (picture, 3, 4);");
+[frozen, order, pe, R] = polar_construction (3, [], [], 4, "picture", picture);
 assert (numel (R.info), 4);
+assert (frozen, setdiff (1:8, R.info));
 assert (exist (picture, "file"), 2);
 unlink (picture);
+[n, nmax] = test ("polar_combine", "quiet", stdout);
+assert (n > 0 && n == nmax, sprintf ("test polar_combine: %d of %d passed", n, nmax));

@@ -15,7 +15,7 @@ unwind_protect
   ## pkg describe reads DESCRIPTION (its Depends line among them) and INDEX.
   text = evalc ("pkg describe -verbose orvane");
   for part = {"Package name:", "orvane", "Version:", "Short description:", ...
-              "orvane_sort", "polar_construction", "Status:"}
+              "orvane_sort", "orvane_cells", "polar_construction", "Status:"}
     assert (! isempty (strfind (text, part{1})), part{1});
   endfor
   [desc, flag] = pkg ("describe", "orvane");
@@ -23,6 +23,13 @@ unwind_protect
   assert (desc{1}.depends{1}.package, "octave");
   assert (compare_versions (OCTAVE_VERSION (), [desc{1}.depends{1}.version], ...
                             desc{1}.depends{1}.operator));
+
+  ## The licence: named in DESCRIPTION, its text installed beside it.
+  installed = pkg ("list", "orvane"){1};
+  assert (installed.license, "BSD-3-Clause");
+  fid = fopen (fullfile (installed.dir, "packinfo", "COPYING"));
+  assert (fgetl (fid), "BSD 3-Clause License");
+  fclose (fid);
 
   cli = fullfile (OCTAVE_HOME (), "bin", "octave-cli");
   here = fileparts (mfilename ("fullpath"));
