@@ -24,7 +24,6 @@
 function [pe, mi] = polar_bit_channels (W, n, mu, design)
   if (nargin < 4)
     design = [];
-    if (exist ("orvane_batch") != 3) design = @orvane; endif  # orvane alone: one call a design
   endif
   if (! (isscalar (n) && n >= 0 && n == fix (n)))
     error ("polar_bit_channels: n must be a nonnegative integer");

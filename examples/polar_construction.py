@@ -41,8 +41,6 @@ import numpy as np
 import orvane
 from biawgn import biawgn_channel, information
 
-# Many designs a call; orvane without design_many: one call a design.
-design_many = getattr(orvane, "design_many", None) or (lambda Ps, K: [orvane.design(P, K) for P in Ps])
 
 # What a part of a level may hold at once: its combined channels, their sorted copies and their
 # dense quantizers (a level at mu = 128 would hold some 32 GB of quantizers).
@@ -70,7 +68,7 @@ def degrade(channels, mu):
     """Each channel with more than mu outputs replaced by its best grouping into mu cells."""
     big = [j for j, C in enumerate(channels) if C.shape[1] > mu]
     sorted_ = [orvane.sort(channels[j])[0] for j in big]
-    for j, Ps, (Q, _) in zip(big, sorted_, design_many(sorted_, mu)):
+    for j, Ps, (Q, _) in zip(big, sorted_, orvane.design_many(sorted_, mu)):
         z = Q.argmax(axis=0)
         channels[j] = np.vstack([np.bincount(z, Ps[0], mu), np.bincount(z, Ps[1], mu)])
     return channels
