@@ -102,7 +102,8 @@ bool in_likelihood_ratio_order(const Channel& ch);
 // Fills order[0..n) with ch's outputs in increasing likelihood ratio P(0, y) / P(1, y), compared
 // exactly (cross products without rounding): ratio 0 first, infinity after every finite ratio,
 // equal ratios in their order in ch, outputs that never occur (both entries 0) at the end in
-// their order. O(n log n); takes 16 n bytes of working storage (std::bad_alloc without it).
+// their order. O(n log n) at worst; takes 32 n bytes of working storage (std::bad_alloc without
+// it).
 void likelihood_ratio_sort(int* order, const Channel& ch);
 
 // ---- A design -----------------------------------------------------------------------------

@@ -61,18 +61,34 @@ int product_sign(double a, double b, double c, double d) {
 }
 
 // A key that never orders two outputs against their exact ratios a / b (a, b finite, not both
-// 0): 0 / b lowest, a / 0 highest, else e 2^52 + bits(f) for a / b ~ f 2^e, f in [1, 2]. The
-// quotient f is of two numbers in [1, 2), so it neither overflows nor meets a subnormal, and its
-// rounding, being monotone, only ties ratios that differ (exactly as a rounded a / b would).
+// 0): 0 / b lowest, a / 0 highest, else e 2^50 + (bits(f) - bits(1)) / 4 for a / b ~ f 2^e,
+// f in [1, 2] (|e| <= 2098: the key fits in 62 bits). The quotient f is of two numbers in
+// [1, 2), so it neither overflows nor meets a subnormal, and its rounding and the 2 bits
+// dropped, being monotone, only tie ratios that differ (as a rounded a / b would).
+// x = f 2^e with f in [1, 2), for a finite x > 0: from the bits of a normal x, else (a
+// subnormal) from its mantissa normalised.
+double fraction(std::uint64_t bits, int* e) {
+  const std::uint64_t mantissa = bits & ((std::uint64_t(1) << 52) - 1);
+  const int biased = (int)(bits >> 52);
+  if (biased == 0) {
+    const int top = 63 - __builtin_clzll(mantissa); // the leading bit, below bit 52
+    *e = top - 1074;
+    return (double)mantissa / (double)(std::uint64_t(1) << top);
+  }
+  *e = biased - 1023;
+  const std::uint64_t one = (std::uint64_t(1023) << 52) | mantissa;
+  double f;
+  std::memcpy(&f, &one, sizeof f);
+  return f;
+}
+
 std::int64_t ratio_key(double a, double b) {
-  if (magnitude(a) == 0) return INT64_MIN;
-  if (magnitude(b) == 0) return INT64_MAX;
-  const Split sa = split(a), sb = split(b);
-  // The mantissas as doubles in [1, 2), with the exponents they leave.
-  const int la = 64 - __builtin_clzll(sa.m), lb = 64 - __builtin_clzll(sb.m);
-  int e = (sa.e + la - 1) - (sb.e + lb - 1);
-  const double ma = (double)sa.m / (double)(std::uint64_t(1) << (la - 1));
-  const double mb = (double)sb.m / (double)(std::uint64_t(1) << (lb - 1));
+  const std::uint64_t ua = magnitude(a), ub = magnitude(b);
+  if (ua == 0) return INT64_MIN;
+  if (ub == 0) return INT64_MAX;
+  int ea = 0, eb = 0;
+  const double ma = fraction(ua, &ea), mb = fraction(ub, &eb);
+  int e = ea - eb;
   double f = ma / mb;
   if (ma < mb) {
     f = (2.0 * ma) / mb;
@@ -80,30 +96,60 @@ std::int64_t ratio_key(double a, double b) {
   }
   std::uint64_t bits;
   std::memcpy(&bits, &f, sizeof bits);
-  return (std::int64_t)e * (std::int64_t(1) << 52) + (std::int64_t)bits;
+  const std::uint64_t one = std::uint64_t(1023) << 52; // the bits of 1.0
+  return (std::int64_t)e * (std::int64_t(1) << 50) + (std::int64_t)((bits - one) >> 2);
 }
 
-// An output and its key, sorted by key and then by output: the stable order by key.
+// An output and its key.
 struct Keyed {
   std::int64_t key;
   int y;
-  bool operator<(const Keyed& o) const { return key < o.key || (key == o.key && y < o.y); }
 };
+
+// Sorts from[0..n) by key, stably, by bytes of the key from the lowest (a least significant
+// digit radix sort) between from and the n elements of spare, skipping a byte every element
+// shares; returns the block that holds the result.
+Keyed* radix_sort(Keyed* from, Keyed* spare, std::size_t n) {
+  if (n == 0) return from;
+  // The keys as unsigned numbers in the same order: the sign bit flipped.
+  auto digit = [](const Keyed& k, int byte) {
+    return (unsigned)((((std::uint64_t)k.key ^ (std::uint64_t(1) << 63)) >> (8 * byte)) & 0xff);
+  };
+  std::size_t counts[8][256] = {};
+  for (std::size_t i = 0; i < n; ++i)
+    for (int b = 0; b < 8; ++b)
+      ++counts[b][digit(from[i], b)];
+  for (int b = 0; b < 8; ++b) {
+    std::size_t* c = counts[b];
+    if (c[digit(from[0], b)] == n) continue;
+    std::size_t at = 0;
+    for (int d = 0; d < 256; ++d) {
+      const std::size_t count = c[d];
+      c[d] = at;
+      at += count;
+    }
+    for (std::size_t i = 0; i < n; ++i)
+      spare[c[digit(from[i], b)]++] = from[i];
+    std::swap(from, spare);
+  }
+  return from;
+}
 
 } // namespace
 
 void likelihood_ratio_sort(int* order, const Channel& ch) {
   const std::size_t n = (std::size_t)ch.n;
   auto at = [&ch](int y, int row) { return ch.p[(std::size_t)y * ch.stride + row]; };
-  Block<Keyed> keyed(n);
+  Block<Keyed> keys(2 * n); // the keys and the radix sort's spare block
+  Keyed *first = keys.get(), *second = keys.get() + n;
   std::size_t live = 0, never = n;
   // Outputs that never occur go to the end of order, in their order, written from the back.
   for (int y = ch.n - 1; y >= 0; --y)
     if (magnitude(at(y, 0)) == 0 && magnitude(at(y, 1)) == 0) order[--never] = y;
   for (int y = 0; y < ch.n; ++y)
     if (magnitude(at(y, 0)) != 0 || magnitude(at(y, 1)) != 0)
-      keyed[live++] = Keyed{ratio_key(at(y, 0), at(y, 1)), y};
-  std::sort(keyed.get(), keyed.get() + live);
+      first[live++] = Keyed{ratio_key(at(y, 0), at(y, 1)), y};
+  const Keyed* keyed = radix_sort(first, second, live);
   for (std::size_t i = 0; i < live; ++i)
     order[i] = keyed[i].y;
   // Runs of equal keys are in P's order; where their exact ratios differ, the run is sorted again

@@ -90,8 +90,11 @@
 
 %!function P = scaled (P)
 %!  ## Each output scaled by its own power of two, from subnormal to huge: its ratio is kept
-%!  ## where the scaled entries stay normal.
-%!  e = randi ([-1070 1000], 1, columns (P));
+%!  ## where the scaled entries stay normal. A fifth of them have each row scaled on its own:
+%!  ## ratios from 2^-2000 to 2^2000.
+%!  e = repmat (randi ([-1070 1000], 1, columns (P)), 2, 1);
+%!  some = rand (1, columns (P)) < 0.2;
+%!  e(:, some) = randi ([-1070 1000], 2, nnz (some));
 %!  P = P .* (2 .^ e);
 %!endfunction
 

@@ -1,0 +1,13 @@
+# The compiled part of orvane (python/orvane_module.cpp); orvane's own functions document it.
+from typing import Any, Optional, Sequence, Tuple
+
+import numpy as np
+import numpy.typing as npt
+
+def design(P: npt.ArrayLike, K: Any, threads: Optional[int],
+           prior: Optional[Sequence[float]]) -> Tuple[npt.NDArray[np.float64], float]: ...
+def cells(P: npt.ArrayLike, K: Any, threads: Optional[int],
+          prior: Optional[Sequence[float]]) -> npt.NDArray[np.int64]: ...
+def sort(P: npt.ArrayLike) -> Tuple[npt.NDArray[np.float64], npt.NDArray[np.int64]]: ...
+def information(P: npt.ArrayLike, cells: npt.ArrayLike,
+                prior: Optional[Sequence[float]]) -> float: ...
