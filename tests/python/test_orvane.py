@@ -526,6 +526,8 @@ def test_the_sdist_holds_what_a_build_reads():
     for line in (ROOT / "src" / "unit_sources.txt").read_text().splitlines():
         if line and not line.startswith("#"):
             needed.add(line)
+    if (ROOT / "LICENSE").exists():
+        needed.add("LICENSE")
     for folder in ("src/design", "src/platform", "src/mmatrix"):
         needed |= {str(h.relative_to(ROOT)) for h in (ROOT / folder).glob("*.h")}
     assert not needed - names
