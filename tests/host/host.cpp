@@ -4,12 +4,15 @@
 #include "host.h"
 
 #include <atomic>
+#include <cmath>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <set>
+#include <type_traits>
 
 struct mxArray_tag {
   host::Class cls = host::Class::Double;
@@ -151,8 +154,20 @@ Array make_class(Class c, int m, int n) {
 
 namespace {
 
+// v as a T: for an integer class, rounded and saturated, NaN as 0, as a host converts.
 template <class T> void store(std::vector<unsigned char>* raw, std::size_t i, double v) {
-  const T t = (T)v;
+  T t;
+  if (std::is_integral<T>::value && !std::is_same<T, bool>::value) {
+    const double lo = (double)std::numeric_limits<T>::min(),
+                 hi = (double)std::numeric_limits<T>::max();
+    const double r = std::round(v);
+    t = r != r    ? T(0)
+        : r <= lo ? std::numeric_limits<T>::min()
+        : r >= hi ? std::numeric_limits<T>::max()
+                  : (T)r;
+  } else {
+    t = (T)v;
+  }
   std::memcpy(raw->data() + i * sizeof t, &t, sizeof t);
 }
 
