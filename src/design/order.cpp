@@ -60,13 +60,8 @@ int product_sign(double a, double b, double c, double d) {
   return x > y ? 1 : x < y ? -1 : 0;
 }
 
-// A key that never orders two outputs against their exact ratios a / b (a, b finite, not both
-// 0): 0 / b lowest, a / 0 highest, else e 2^50 + (bits(f) - bits(1)) / 4 for a / b ~ f 2^e,
-// f in [1, 2] (|e| <= 2098: the key fits in 62 bits). The quotient f is of two numbers in
-// [1, 2), so it neither overflows nor meets a subnormal, and its rounding and the 2 bits
-// dropped, being monotone, only tie ratios that differ (as a rounded a / b would).
-// x = f 2^e with f in [1, 2), for a finite x > 0: from the bits of a normal x, else (a
-// subnormal) from its mantissa normalised.
+// x = f 2^e with f in [1, 2), for a finite x > 0 given by its bits: from the bits of a normal
+// x, else (a subnormal) from its mantissa normalised.
 double fraction(std::uint64_t bits, int* e) {
   const std::uint64_t mantissa = bits & ((std::uint64_t(1) << 52) - 1);
   const int biased = (int)(bits >> 52);
@@ -82,18 +77,20 @@ double fraction(std::uint64_t bits, int* e) {
   return f;
 }
 
+// A key that never orders two outputs against their exact ratios a / b (a, b finite, not both
+// 0): 0 / b lowest, a / 0 highest, else e 2^50 + (bits(f) - bits(1)) / 4 for a / b ~ f 2^e,
+// f in [1, 2] (|e| <= 2098: the key fits in 62 bits). The quotient f is of two numbers in
+// [1, 2), so it neither overflows nor meets a subnormal, and its rounding and the 2 bits
+// dropped, being monotone, only tie ratios that differ (as a rounded a / b would).
 std::int64_t ratio_key(double a, double b) {
   const std::uint64_t ua = magnitude(a), ub = magnitude(b);
   if (ua == 0) return INT64_MIN;
   if (ub == 0) return INT64_MAX;
   int ea = 0, eb = 0;
   const double ma = fraction(ua, &ea), mb = fraction(ub, &eb);
-  int e = ea - eb;
-  double f = ma / mb;
-  if (ma < mb) {
-    f = (2.0 * ma) / mb;
-    --e;
-  }
+  const bool below = ma < mb; // then 2 ma / mb in (1, 2), the exponent one less
+  const double f = (below ? 2.0 * ma : ma) / mb;
+  const int e = ea - eb - (below ? 1 : 0);
   std::uint64_t bits;
   std::memcpy(&bits, &f, sizeof bits);
   const std::uint64_t one = std::uint64_t(1023) << 52; // the bits of 1.0
