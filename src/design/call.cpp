@@ -180,9 +180,10 @@ Prior checked_prior(const double* prior, Words words) {
   const double q0 = prior[0], q1 = prior[1];
   if (!(q0 >= 0.0 && q1 >= 0.0) || std::isinf(q0) || std::isinf(q1) || q0 + q1 == 0.0)
     fail(Fault::PriorValue, words);
-  // Halved first, so that the sum of two numbers near the largest double stays finite.
-  const double total = 0.5 * q0 + 0.5 * q1;
-  return Prior{(0.5 * q0) / total, (0.5 * q1) / total};
+  // A prior that sums to 1 is kept bit for bit; one whose sum overflows is halved first.
+  const double total = q0 + q1;
+  if (std::isfinite(total)) return Prior{q0 / total, q1 / total};
+  return Prior{(0.5 * q0) / (0.5 * q0 + 0.5 * q1), (0.5 * q1) / (0.5 * q0 + 0.5 * q1)};
 }
 
 void design_weights(double* w, const Channel& ch, const Prior& prior) {
@@ -301,8 +302,8 @@ Call::Call(const Request& request) : request_(request) {
                     : Channel{static_cast<const double*>(P.data),
                               (std::size_t)P.col_step / sizeof(double), n_};
 
-  // A prior's design searches the joint weights, chosen its path by P's own order (the products'
-  // rounding must not send a channel in order to the table path).
+  // A prior's design searches the joint weights, on the path P's own order chooses (the
+  // products' rounding must not send a channel in order to the table path).
   if (!identity_) plan_ = orvane::plan(channel_, k_, r.threads);
   const bool weighted = r.prior && !identity_;
   check_size(add_bytes(plan_.bytes, weighted ? 32 * (std::uint64_t)n_ : 0));

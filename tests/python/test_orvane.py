@@ -478,6 +478,10 @@ def test_a_prior_designs_the_joint_weights():
     assert (orvane.cells(P, 7, prior=(2, 2)) == orvane.cells(P, 7)).all()
     assert bits(orvane.design(P, 7, prior=(1, 3))[1]) == bits(orvane.design(P, 7, prior=(0.25, 0.75))[1])
     assert orvane.design(P4, 9, prior=(0.3, 0.7))[1] == orvane.information(P4, [0, 1, 2, 3, 4], (0.3, 0.7))
+    # A channel far outside the weights the 1e-15 of a cell suits is designed as its scaled self.
+    Q, mi = orvane.design(P, 7, prior=(0.3, 0.7))
+    Qs, mis = orvane.design(np.ldexp(P, -1000), 7, prior=(0.3, 0.7))
+    assert (Qs == Q).all() and bits(np.ldexp(mis, 1000)) == bits(mi)
 
 
 @pytest.mark.parametrize("cells, prior, error, identifier", [
