@@ -210,7 +210,8 @@ def sort(P: npt.ArrayLike) -> Tuple[npt.NDArray[np.float64], npt.NDArray[np.int6
     Returns
     -------
     Ps : ndarray of float64, shape (M, N)
-        ``P[:, order]`` as float64, every row.
+        ``P[:, order]`` as float64, every row, in Fortran (column) order as orvane_sort lays it
+        out.
     order : ndarray of int64, shape (N,)
         A permutation of ``range(N)``. A design ``Qs`` of ``Ps`` maps back to P's outputs with
         ``Q[:, order] = Qs``.
