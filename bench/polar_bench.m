@@ -1,9 +1,10 @@
 ## Times the polar-code construction by degrading (the loop of examples/polar_construction.m)
 ## end to end with orvane's share, and orvane's cost per call for the designs it makes:
-##   octave-cli --no-history bench/polar_bench.m build/octave [--full] [--quick]
+##   octave-cli --no-history bench/polar_bench.m build/octave [--full] [--quick] [--setting=n,mu]...
 ## The benchmark setting (n = 10, mu = 128) is estimated from its first levels unless --full is
 ## given: every level makes the same designs (mu^2 and 2 mu^2 outputs into mu cells), twice as
 ## many as the level before. --quick runs every part on small sizes, as the tests do.
+## --setting=n,mu (once or more) runs those constructions in full in place of the two.
 args = argv ();
 addpath (args{1});
 addpath (fullfile (fileparts (mfilename ("fullpath")), "..", "examples"));
@@ -50,6 +51,7 @@ function t = median_time (f, runs)
   t = median (t);
 endfunction
 
+chosen = regexp (args(strncmp (args, "--setting=", 10)), "^--setting=(\\d+),(\\d+)$", "tokens", "once");
 if (quick)
   settings = [3 8; 4 16];
   levels = 2;
@@ -60,6 +62,11 @@ else
   levels = 3;
   tiny_runs = 20000;
   sizes = [32 64 128];
+endif
+
+if (! isempty (chosen))
+  settings = cell2mat (cellfun (@(t) str2double (t(:)'), chosen(:), "uniformoutput", false));
+  full = true;
 endif
 
 printf ("Polar construction by degrading (orvane_sort and orvane at every merge):\n");

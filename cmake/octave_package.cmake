@@ -42,7 +42,9 @@ if(ORVANE_TESTS)
            COMMAND ${ORVANE_OCTAVE_CLI} --quiet --norc --no-history
                    ${PROJECT_SOURCE_DIR}/tests/package/install.m ${ORVANE_PACKAGE}
                    $<TARGET_FILE:orvane_octave> ${ORVANE_NM})
-  # Every identifier the MEX hosts can raise (the faults with MATLAB's words) is in a help file.
+  # Every identifier the MEX hosts can raise (the faults with MATLAB's words) is in a help file,
+  # and every identifier a help file names is one the hosts can raise (or the help file's own
+  # orvane:notCompiled).
   add_test(NAME octave.help_errors
            COMMAND sh -c [=[
 faults=$0
@@ -50,6 +52,12 @@ ids=$("$faults" | awk '$2 == "matlab" && $1 != "-" {print $1}' | sort -u)
 test -n "$ids" || { echo "no error identifier in the table of faults"; exit 1; }
 for id in $ids; do
   grep -q "^%.*$id" "$@" || { echo "no help file lists $id"; exit 1; }
+done
+for help in "$@"; do
+  for id in $(grep -h '^%[^!]' "$help" | grep -oE 'orvane:[A-Za-z]+' | sort -u); do
+    [ "$id" = orvane:notCompiled ] || printf '%s\n' $ids | grep -qx "$id" ||
+      { echo "the help in $help names $id, which no MEX function raises"; exit 1; }
+  done
 done]=] $<TARGET_FILE:orvane_faults> ${ORVANE_M_FILES})
   # The README's error table lists exactly the identifiers the help files list: the help is the
   # one source, the table its copy.

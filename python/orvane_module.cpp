@@ -1,4 +1,5 @@
-// The compiled part of the Python module: orvane._orvane.design and .cells over the call layer.
+// The compiled part of the Python module: orvane._orvane.design, .cells, .sort and .information
+// over the call layer.
 // It only converts: Python's arguments into a request, the call layer's faults into exceptions,
 // the cells into numpy arrays.
 #include <pybind11/numpy.h>
@@ -42,6 +43,7 @@ thread_local PyObject* pending[3] = {nullptr, nullptr, nullptr};
     type = PyExc_KeyboardInterrupt;
     break;
   case orvane::FaultKind::Internal:
+  case orvane::FaultKind::Warning: // never raised: Python refuses what the hosts warn of
     type = PyExc_RuntimeError;
     break;
   }
@@ -125,25 +127,47 @@ template <class F> py::object converted(F f) {
 }
 
 // P as the call layer reads it; `held` keeps alive whatever array the view lies in. Whatever a
-// user's __array__ raises propagates as it is.
-orvane::Matrix p_matrix(py::handle P, py::object* held) {
+// user's __array__ raises propagates as it is. A dtype the call layer does not read is converted
+// by numpy: the first `rows` rows of it, no more (a sort reads them all). Not an array of
+// numbers: the fault `kind_fault`.
+orvane::Matrix p_matrix(py::handle P, py::object* held, std::size_t rows_read = 2,
+                        Fault kind_fault = Fault::PClass) {
   if (PyObject_IsInstance(P.ptr(), masked) == 1) orvane::fail(Fault::PMasked, kWords);
   *held = converted([&] { return numpy(asarray)(P); });
   py::array a = py::reinterpret_borrow<py::array>(*held);
   const char kind = a.dtype().kind();
-  if (kind != 'b' && kind != 'i' && kind != 'u' && kind != 'f') orvane::fail(Fault::PClass, kWords);
+  if (kind != 'b' && kind != 'i' && kind != 'u' && kind != 'f') orvane::fail(kind_fault, kWords);
   const std::size_t dims = (std::size_t)a.ndim();
   const std::size_t rows = dims >= 1 ? (std::size_t)a.shape(0) : 1;
   const std::size_t cols = dims >= 2 ? (std::size_t)a.shape(1) : 0;
   orvane::Element type = orvane::Element::Float64;
   if (dims == 2 && !element_of(a.dtype(), &type)) {
-    // A dtype the call layer does not read: numpy converts the two rows it would read, no more.
-    *held = converted([&] { return a[py::slice(0, 2, 1)].attr("astype")("float64"); });
+    const py::ssize_t read = (py::ssize_t)(rows_read < rows ? rows_read : rows);
+    *held = converted([&] { return a[py::slice(0, read, 1)].attr("astype")("float64"); });
     a = py::reinterpret_borrow<py::array>(*held);
   }
   if (dims != 2) return orvane::Matrix{nullptr, type, 0, 0, dims, rows, cols};
   return orvane::Matrix{
       a.data(), type, (std::ptrdiff_t)a.strides(0), (std::ptrdiff_t)a.strides(1), dims, rows, cols};
+}
+
+// The prior as two doubles in *values, or null for None: a sequence of two real numbers.
+const double* prior_values(py::handle prior, double* values) {
+  if (prior.is_none()) return nullptr;
+  py::array a;
+  try {
+    a = numpy(asarray)(prior);
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_ValueError) && !e.matches(PyExc_TypeError)) throw;
+    orvane::fail(Fault::PriorClass, kWords); // a ragged sequence, say
+  }
+  const char kind = a.dtype().kind();
+  if ((kind != 'i' && kind != 'u' && kind != 'f') || a.ndim() != 1 || a.shape(0) != 2)
+    orvane::fail(Fault::PriorClass, kWords);
+  const py::array_t<double> d = a.attr("astype")("float64");
+  values[0] = d.at(0);
+  values[1] = d.at(1);
+  return values;
 }
 
 PyObject* ndarray = nullptr;  // numpy.ndarray
@@ -182,15 +206,15 @@ int thread_count(py::handle threads) {
   return overflow || v > INT_MAX ? INT_MAX : (int)v;
 }
 
-// The request of a design of P into K cells.
-orvane::Request request_of(py::handle P, double k, int threads, orvane::Answer answer,
-                           py::object* held) {
+// The request of a design of P (its K and threads for the caller to set, in that order, after
+// P's checks) with a prior (None: none; its two values kept in prior_given).
+orvane::Request request_of(py::handle P, py::handle prior, double* prior_given,
+                           orvane::Answer answer, py::object* held) {
   orvane::Request request{};
   request.P = p_matrix(P, held);
-  request.k = k;
+  request.prior = prior_values(prior, prior_given);
   request.k_whole = true;
   request.rows = 2;
-  request.threads = threads;
   request.mi = answer == orvane::Answer::Quantizer;
   request.answer = answer;
   request.copies = 1;
@@ -213,10 +237,14 @@ py::array_t<double> quantizer(const orvane::Call& c) {
 
 // The designed cells of a call, the interpreter released while the design runs; mi in *mi.
 template <class Layout>
-auto run(py::handle P, py::handle K, py::handle threads, orvane::Answer answer, Layout layout) {
+auto run(py::handle P, py::handle K, py::handle threads, py::handle prior, orvane::Answer answer,
+         Layout layout) {
   try {
     py::object held;
-    const orvane::Request request = request_of(P, k_value(K), thread_count(threads), answer, &held);
+    double prior_given[2];
+    orvane::Request request = request_of(P, prior, prior_given, answer, &held);
+    request.k = k_value(K);
+    request.threads = thread_count(threads);
     orvane::Call call(request);
     double mi = 0.0;
     {
@@ -229,8 +257,8 @@ auto run(py::handle P, py::handle K, py::handle threads, orvane::Answer answer, 
   }
 }
 
-py::tuple design(py::handle P, py::handle K, py::handle threads) {
-  return run(P, K, threads, orvane::Answer::Quantizer,
+py::tuple design(py::handle P, py::handle K, py::handle threads, py::handle prior) {
+  return run(P, K, threads, prior, orvane::Answer::Quantizer,
              [](const orvane::Call& c, double mi) { return py::make_tuple(quantizer(c), mi); });
 }
 
@@ -254,8 +282,8 @@ py::list design_many(py::handle channels, py::handle K, py::handle threads) {
     const double one_k = each ? 0.0 : k_value(K);
     for (std::size_t i = 0; i < count; ++i) {
       try {
-        const double k = each ? k_value(py::reinterpret_borrow<py::sequence>(K)[i]) : one_k;
-        requests[i] = request_of(all[i], k, 0, orvane::Answer::Quantizer, &held[i]);
+        requests[i] = request_of(all[i], py::none(), nullptr, orvane::Answer::Quantizer, &held[i]);
+        requests[i].k = each ? k_value(py::reinterpret_borrow<py::sequence>(K)[i]) : one_k;
       } catch (const orvane::CallError& e) {
         orvane::fail_in(e, i, kWords);
       }
@@ -275,14 +303,76 @@ py::list design_many(py::handle channels, py::handle K, py::handle threads) {
   }
 }
 
-py::array_t<std::int64_t> cells(py::handle P, py::handle K, py::handle threads) {
-  return run(P, K, threads, orvane::Answer::Cells, [](const orvane::Call& c, double) {
+py::array_t<std::int64_t> cells(py::handle P, py::handle K, py::handle threads, py::handle prior) {
+  return run(P, K, threads, prior, orvane::Answer::Cells, [](const orvane::Call& c, double) {
     py::array_t<std::int64_t> out((py::ssize_t)c.k() + 1);
     std::int64_t* e = out.mutable_data();
     for (int z = 0; z <= c.k(); ++z)
       e[z] = c.cells()[z];
     return out;
   });
+}
+
+// Ps and order: P's columns in likelihood-ratio order, as float64 with every row, and the order;
+// the interpreter released while the sort runs and lays out Ps.
+py::tuple sort(py::handle P) {
+  try {
+    py::object held;
+    orvane::SortRequest request{};
+    request.P = p_matrix(P, &held, SIZE_MAX, Fault::SortPClass);
+    request.copies = 1;
+    request.words = kWords;
+    orvane::SortCall call(request);
+    const int n = call.n();
+    py::array_t<double> ps = converted(
+        [&] { return numpy(zeros)(py::make_tuple((py::ssize_t)call.rows(), n), "float64", "F"); });
+    double* dest = ps.mutable_data();
+    {
+      py::gil_scoped_release released;
+      call.run();
+      call.sorted(dest);
+    }
+    py::array_t<std::int64_t> order(n);
+    std::int64_t* o = order.mutable_data();
+    for (int c = 0; c < n; ++c)
+      o[c] = call.order()[c];
+    return py::make_tuple(ps, order);
+  } catch (const orvane::CallError& e) {
+    raise(e);
+  }
+}
+
+// I(X;Z) of the grouping with boundaries `cells` for the prior (None: equally likely).
+double information(py::handle P, py::handle cells, py::handle prior) {
+  try {
+    py::object held, held_cells;
+    double prior_given[2];
+    orvane::InformationRequest request{};
+    request.P = p_matrix(P, &held);
+    held_cells = converted([&] { return numpy(asarray)(cells); });
+    py::array b = py::reinterpret_borrow<py::array>(held_cells);
+    const char kind = b.dtype().kind();
+    if (kind != 'i' && kind != 'u' && kind != 'f') orvane::fail(Fault::GroupingClass, kWords);
+    orvane::Element type = orvane::Element::Float64;
+    if (!element_of(b.dtype(), &type)) {
+      held_cells = converted([&] { return b.attr("astype")("float64"); });
+      b = py::reinterpret_borrow<py::array>(held_cells);
+    }
+    const std::size_t count = b.ndim() == 1 ? (std::size_t)b.shape(0) : 0;
+    request.grouping = orvane::Matrix{
+        b.data(), type, 0, b.ndim() == 1 ? (std::ptrdiff_t)b.strides(0) : 0, (std::size_t)b.ndim(),
+        1,        count};
+    request.form = orvane::Form::Boundaries;
+    request.base = 0;
+    request.rows = 2;
+    request.prior = prior_values(prior, prior_given);
+    request.words = kWords;
+    const orvane::InformationCall call(request);
+    py::gil_scoped_release released;
+    return call.run();
+  } catch (const orvane::CallError& e) {
+    raise(e);
+  }
 }
 
 } // namespace
@@ -298,7 +388,9 @@ PYBIND11_MODULE(_orvane, m) {
   zeros = keep(np.attr("zeros"));
   ndarray = keep(np.attr("ndarray"));
   floating = keep(np.attr("floating"));
-  m.def("design", design, py::arg("P"), py::arg("K"), py::arg("threads"));
-  m.def("cells", cells, py::arg("P"), py::arg("K"), py::arg("threads"));
+  m.def("design", design, py::arg("P"), py::arg("K"), py::arg("threads"), py::arg("prior"));
+  m.def("cells", cells, py::arg("P"), py::arg("K"), py::arg("threads"), py::arg("prior"));
   m.def("design_many", design_many, py::arg("channels"), py::arg("K"), py::arg("threads"));
+  m.def("sort", sort, py::arg("P"));
+  m.def("information", information, py::arg("P"), py::arg("cells"), py::arg("prior"));
 }

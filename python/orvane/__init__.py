@@ -2,33 +2,64 @@
 
 ``Q, mi = orvane.design(P, K)`` groups the N outputs of a channel with a binary input X into K
 cells, each a run of consecutive outputs, so that the mutual information I(X;Z) between X, taken
-as equally likely to be 0 or 1, and the cell index Z is as large as possible. It gives the same
-Q and the same bits of mi as ``[Qstar, mi] = orvane(P, K)`` in Octave or MATLAB, on every
-machine and for every thread count. ``orvane.cells(P, K)`` gives the cell boundaries alone.
+as equally likely to be 0 or 1 (or distributed as ``prior=(p0, p1)``), and the cell index Z is as
+large as possible. It gives the same Q and the same bits of mi as ``[Qstar, mi] = orvane(P, K)``
+in Octave or MATLAB, on every machine and for every thread count. ``orvane.cells(P, K)`` gives
+the cell boundaries alone, ``orvane.sort(P)`` puts any channel in likelihood-ratio order (where
+runs are the best of all quantizers) and ``orvane.information(P, cells, prior)`` measures
+I(X;Z) of a grouping, free of the cancellation of nearly uninformative channels.
+
+Threads: a design runs on ``threads`` threads if given, else ``ORVANE_NUM_THREADS``, else
+``OMP_NUM_THREADS`` (positive integers; other values are ignored), else on no more threads than
+the processors this process may use (its affinity and its control group's CPU quota) that other
+work leaves idle; never on more than 256, and on one when its work is too small to repay a
+second. The result is the same for every count.
 
 Errors are ``TypeError``, ``ValueError``, ``MemoryError`` and ``KeyboardInterrupt``; each
 carries the plug-in's identifier (``"orvane:badP"`` and so on) as its ``identifier`` attribute.
 """
 
-from fractions import Fraction
+# A curve of mi against K (one design for every K up to some largest) would take the same
+# prior as design and cells: the design on design_weights, mi from information.
+
+from __future__ import annotations
+
+from typing import List, Optional, Sequence, SupportsIndex, Tuple, Union
 
 import numpy as np
+import numpy.typing as npt
 
 from . import _orvane
 
-__all__ = ["design", "cells", "design_many", "sort"]
+__all__ = ["design", "cells", "design_many", "sort", "information"]
 __version__ = "0.1.0"
 
+#: K: a whole number, as an int, a numpy integer or a float with a whole value.
+CellCount = Union[SupportsIndex, float]
+#: The input's distribution (p0, p1): two finite, nonnegative numbers, not both 0.
+Prior = Optional[Sequence[float]]
 
-def design(P, K, *, threads=None):
+
+def design(P: npt.ArrayLike, K: CellCount, *, threads: Optional[int] = None,
+           prior: Prior = None) -> Tuple[npt.NDArray[np.float64], float]:
     """Optimal K-cell quantizer of a binary-input channel.
 
     Groups the N outputs of a channel with a binary input X into K cells, each a run of
     consecutive outputs, so that the mutual information I(X;Z) between X, taken as equally
-    likely to be 0 or 1, and the cell index Z is as large as possible. The search is exact: a
-    dynamic program over output positions. When the outputs are in likelihood-ratio order it
-    runs in O(N K log N); in any other order it examines every cell, O(N^2 K). The interpreter
-    is released while it runs, so other Python threads run (and design) meanwhile.
+    likely to be 0 or 1 (or distributed as ``prior``), and the cell index Z is as large as
+    possible. The search is exact: a dynamic program over output positions. When the outputs are
+    in likelihood-ratio order it runs in O(N K log N); in any other order it examines every
+    cell, O(N^2 K). The interpreter is released while it runs, so other Python threads run (and
+    design) meanwhile.
+
+    For outputs in likelihood-ratio order the grouping is optimal: its information is within
+    1e-12 (relative) of the best wherever the information is well above the rounding of the
+    channel's weight (about 1e-16 times the sum of P's entries). Below that (a nearly
+    uninformative channel, rows that differ by some 1e-7 of their size) the rounding of the
+    cell costs bounds the loss in that weight instead: the grouping's information is within
+    about 1.5e-16 times the sum of P's entries of the best, which may be a large share of so
+    little (21% has been seen), and mi may be off by as much. :func:`information` measures any
+    grouping without that error.
 
     Parameters
     ----------
@@ -45,9 +76,15 @@ def design(P, K, *, threads=None):
         refused, not truncated.
     threads : int, optional
         Threads the design may run on (at least 1), in place of ``ORVANE_NUM_THREADS``,
-        ``OMP_NUM_THREADS`` or, by default, the processors the process may use (its affinity
-        and its control group's CPU quota). A design starts no more than its size repays. The
-        result is the same for every count.
+        ``OMP_NUM_THREADS`` or, by default, no more than the processors this process may use
+        (its affinity and its control group's CPU quota) that other work leaves idle. A design
+        starts no more than its size repays, and never more than 256. The result is the same
+        for every count.
+    prior : pair of float, optional
+        The input's distribution ``(p0, p1)``, two finite, nonnegative numbers, not both 0,
+        taken relative to their sum; None (the default) for equally likely inputs. The design
+        is then that of the joint weights ``p0 * P[0]`` and ``p1 * P[1]`` (the best grouping for
+        I(X;Z) under the prior), and ``(0.5, 0.5)`` gives the Q of no prior, bit for bit.
 
     Returns
     -------
@@ -59,7 +96,9 @@ def design(P, K, *, threads=None):
     mi : float
         I(X;Z) in bits, plus 1e-15 for each cell (every cell's cost carries it): the costs of
         the chosen cells, each from sums over its outputs in order, added cell by cell. When
-        K >= N, I(X;Y) of the channel itself, again plus 1e-15 for each of the N cells.
+        K >= N, I(X;Y) of the channel itself, again plus 1e-15 for each of the N cells. With a
+        prior, I(X;Z) under that prior exactly as :func:`information` gives it for Q's cells:
+        no 1e-15, and no cancellation.
 
     Raises
     ------
@@ -67,12 +106,14 @@ def design(P, K, *, threads=None):
         ``orvane:badP``: P is not an array of real numbers (complex, strings and other objects
         included), or a masked array. ``orvane:badK``: K is not one whole number (a bool, a
         list or an array of several elements included). ``orvane:badThreads``: threads is not
-        an integer. What a user's ``__array__`` raises comes through unchanged.
+        an integer. ``orvane:badPrior``: prior is not a pair of numbers. What a user's
+        ``__array__`` raises comes through unchanged.
     ValueError
         ``orvane:badP``: P is not 2-D; P has more than 2147483647 columns, or other than 2
         rows; an entry is NaN, infinite or negative; the entries are so large that their sums
         overflow. ``orvane:badK``: K is NaN, not whole, or below 1 while K < N.
-        ``orvane:badThreads``: threads below 1.
+        ``orvane:badThreads``: threads below 1. ``orvane:badPrior``: an element of prior is
+        NaN, infinite or negative, or both are 0.
     MemoryError
         ``orvane:tooLarge``: the storage the call needs for this N and K is more than the
         process can still take (the message gives the bytes and names the limit), checked
@@ -86,6 +127,8 @@ def design(P, K, *, threads=None):
     See Also
     --------
     cells : the cell boundaries alone, without the dense Q.
+    sort : the outputs in likelihood-ratio order, where runs are the best of all quantizers.
+    information : I(X;Z) of any grouping, for any prior.
 
     Examples
     --------
@@ -99,10 +142,11 @@ def design(P, K, *, threads=None):
     >>> orvane.design([[0.4, 0.3, 0.2, 0.1], [0.1, 0.2, 0.3, 0.4]], 4)[0].shape
     (4, 4)
     """
-    return _orvane.design(P, K, threads)
+    return _orvane.design(P, K, threads, prior)
 
 
-def cells(P, K, *, threads=None):
+def cells(P: npt.ArrayLike, K: CellCount, *, threads: Optional[int] = None,
+          prior: Prior = None) -> npt.NDArray[np.int64]:
     """Cell boundaries of the optimal K-cell quantizer of a binary-input channel.
 
     The design of :func:`design`, answered by where its cells start, so that a large design
@@ -116,6 +160,8 @@ def cells(P, K, *, threads=None):
         Number of cells, as for :func:`design`.
     threads : int, optional
         Threads the design runs on, as for :func:`design`.
+    prior : pair of float, optional
+        The input's distribution, as for :func:`design`.
 
     Returns
     -------
@@ -134,10 +180,11 @@ def cells(P, K, *, threads=None):
     >>> orvane.cells([[0.4, 0.3, 0.2, 0.1], [0.1, 0.2, 0.3, 0.4]], 2)
     array([0, 2, 4])
     """
-    return _orvane.cells(P, K, threads)
+    return _orvane.cells(P, K, threads, prior)
 
 
-def design_many(channels, K, *, threads=None):
+def design_many(channels: Sequence[npt.ArrayLike], K: Union[CellCount, Sequence[CellCount]], *,
+                threads: Optional[int] = None) -> List[Tuple[npt.NDArray[np.float64], float]]:
     """Optimal quantizers of many channels at once.
 
     Designs every channel as :func:`design` does, each with its own K: the i-th result is
@@ -180,33 +227,35 @@ def design_many(channels, K, *, threads=None):
     return _orvane.design_many(channels, K, threads)
 
 
-def sort(P):
+def sort(P: npt.ArrayLike) -> Tuple[npt.NDArray[np.float64], npt.NDArray[np.int64]]:
     """The outputs of a binary-input channel in likelihood-ratio order, for :func:`design`.
 
     Returns the columns of P in increasing order of the likelihood ratio ``P[0, y] / P[1, y]``,
-    compared exactly (as the rational numbers the doubles are, never through a rounded
-    quotient), by the same rule as ``orvane_sort`` in Octave and MATLAB:
+    compared exactly (as the cross products of the doubles, never through a rounded quotient),
+    by the same rule as ``orvane_sort`` in Octave and MATLAB, with the same compiled sort:
 
     - outputs with ratio 0 (``P[0, y] == 0 < P[1, y]``) come first, outputs with ratio infinity
       (``P[1, y] == 0 < P[0, y]``) after every finite ratio;
     - outputs of equal ratio keep their order in P (the sort is stable);
     - outputs that never occur (``P[0, y] == P[1, y] == 0``) come last, in their order in P.
 
-    For a binary input, among all deterministic quantizers of the N outputs into at most K
-    cells, some best one has cells that are runs in likelihood-ratio order (Burshtein, Della
-    Pietra, Kanevsky and Nadas, Annals of Statistics, 1992), so ``design(sort(P)[0], K)`` is an
-    optimum over every quantizer, not only over runs of P's own order.
+    It takes O(N log N) comparisons and releases the interpreter while it runs. For a binary
+    input, among all deterministic quantizers of the N outputs into at most K cells, some best
+    one has cells that are runs in likelihood-ratio order (Burshtein, Della Pietra, Kanevsky and
+    Nadas, Annals of Statistics, 1992), so ``design(sort(P)[0], K)`` is an optimum over every
+    quantizer, not only over runs of P's own order.
 
     Parameters
     ----------
-    P : array_like, shape (M, N), M >= 2
-        The channel, convertible to float64, entries finite and nonnegative; rows 0 and 1
-        decide the order, further rows are carried along.
+    P : array_like of float, int or bool, shape (M, N), M >= 2
+        The channel: rows 0 and 1 decide the order, and their entries must be finite and
+        nonnegative; further rows are carried along unchecked.
 
     Returns
     -------
     Ps : ndarray of float64, shape (M, N)
-        ``P[:, order]``.
+        ``P[:, order]`` as float64, every row, in Fortran (column) order as orvane_sort lays it
+        out.
     order : ndarray of int64, shape (N,)
         A permutation of ``range(N)``. A design ``Qs`` of ``Ps`` maps back to P's outputs with
         ``Q[:, order] = Qs``.
@@ -214,10 +263,14 @@ def sort(P):
     Raises
     ------
     TypeError
-        P is not real.
+        ``orvane:badP``: P is not an array of real numbers (complex, strings and other objects
+        included), or a masked array.
     ValueError
-        P has fewer than 2 rows or more than 2 dimensions, or an entry of its first two rows
-        is NaN, infinite or negative (identifier ``"orvane:badP"``).
+        ``orvane:badP``: P is not 2-D, has fewer than 2 rows, or more than 2147483647 rows or
+        columns; an entry of its first two rows is NaN, infinite or negative.
+    MemoryError
+        ``orvane:tooLarge``: the sort's storage (Ps included) is more than the process can
+        still take, checked before it starts. ``orvane:outOfMemory``: memory ran out.
 
     Examples
     --------
@@ -226,40 +279,53 @@ def sort(P):
     >>> order
     array([0, 2, 3, 1])
     """
-    if np.iscomplexobj(P):
-        _fail(TypeError, "orvane_sort: P must be a real double or single matrix with at least 2 rows")
-    a = np.asarray(P, dtype=np.float64)
-    if a.ndim != 2 or a.shape[0] < 2:
-        _fail(ValueError, "orvane_sort: P must be a real double or single matrix with at least 2 rows")
-    top, bottom = a[0], a[1]
-    if not (np.isfinite(top).all() and np.isfinite(bottom).all()
-            and (top >= 0).all() and (bottom >= 0).all()):
-        _fail(ValueError, "orvane_sort: P(1:2,:) must be finite and nonnegative")
-    live = np.flatnonzero((top != 0) | (bottom != 0))
-    never = np.flatnonzero((top == 0) & (bottom == 0))
-    # The rounded quotient never orders two outputs against their exact ratios (rounding is
-    # monotone); it only ties some that differ. A stable sort by it, then each run of equal
-    # quotients sorted again by the exact ratio, is the exact order.
-    with np.errstate(divide="ignore", invalid="ignore"):
-        q = np.where(bottom[live] == 0, np.inf, top[live] / bottom[live])
-    by_quotient = np.argsort(q, kind="stable")
-    live, q = live[by_quotient], q[by_quotient]
-    start = 0
-    while start < live.size:
-        end = start + 1
-        while end < live.size and q[end] == q[start]:
-            end += 1
-        if end - start > 1:
-            run = list(live[start:end])
-            run.sort(key=lambda y: (bottom[y] == 0,
-                                    Fraction(top[y]) / Fraction(bottom[y]) if bottom[y] else 0))
-            live[start:end] = run
-        start = end
-    order = np.concatenate([live, never]).astype(np.int64)
-    return a[:, order], order
+    return _orvane.sort(P)
 
 
-def _fail(kind, text):
-    error = kind(text)
-    error.identifier = "orvane:badP"
-    raise error
+def information(P: npt.ArrayLike, cells: npt.ArrayLike, prior: Prior = None) -> float:
+    """The mutual information I(X;Z) of a grouping of a channel's outputs, for an input prior.
+
+    Cell z holds outputs ``cells[z]`` to ``cells[z+1] - 1``, as :func:`cells` gives them; X is
+    distributed as ``prior`` (equally likely by default). The information is the sum over cells
+    z and inputs x of ``p_x s_x(z) log2(s_x(z) / (p0 s0(z) + p1 s1(z)))``, with ``s_x(z)`` the
+    sum of ``P[x]`` over the cell: I(X;Z) in bits when P's rows sum to 1. It is computed free of
+    cancellation (compensated sums, the cell's ``s0 - s1`` among them, and each cell's
+    information as a sum of nonnegative terms), so it is within 1e-12 (relative) of the exact
+    value even for a channel whose rows differ by 1e-7, where the cost table's sum (the mi of
+    :func:`design` without a prior) loses most of its digits. No 1e-15 is added for a cell.
+
+    Parameters
+    ----------
+    P : array_like of float, int or bool, shape (2, N)
+        The channel, as for :func:`design`.
+    cells : array_like of int, shape (K + 1,)
+        The cell boundaries: ``cells[0] == 0``, ``cells[K] == N``, never decreasing (an empty
+        cell counts 0), whole numbers as ints or floats.
+    prior : pair of float, optional
+        The input's distribution ``(p0, p1)``, taken relative to the sum; None for ``(0.5, 0.5)``.
+
+    Returns
+    -------
+    mi : float
+        I(X;Z) in bits.
+
+    Raises
+    ------
+    TypeError
+        ``orvane:badP`` as for :func:`design`; ``orvane:badCells``: cells is not an array of
+        numbers; ``orvane:badPrior``: prior is not a pair of numbers.
+    ValueError
+        ``orvane:badP`` as for :func:`design`; ``orvane:badCells``: cells is not 1-D, does not
+        run from 0 to N, decreases or holds a fraction; ``orvane:badPrior``: an element of prior
+        is NaN, infinite or negative, or both are 0.
+
+    Examples
+    --------
+    >>> import orvane
+    >>> P = [[0.4, 0.3, 0.2, 0.1], [0.1, 0.2, 0.3, 0.4]]
+    >>> round(orvane.information(P, [0, 2, 4]), 4)
+    0.1187
+    >>> round(orvane.information(P, orvane.cells(P, 2, prior=(0.3, 0.7)), prior=(0.3, 0.7)), 4)
+    0.1002
+    """
+    return _orvane.information(P, cells, prior)

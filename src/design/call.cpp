@@ -49,6 +49,40 @@ const FaultText kFaults[] = {
      "K must be one whole number, or a sequence of one for each of the %zu channels."},
     {"orvane:badThreads", FaultKind::Type, nullptr, "threads must be an integer or None."},
     {"orvane:badThreads", FaultKind::Value, nullptr, "threads must be at least 1."},
+    {"orvane:nargin", FaultKind::Type, "%s takes %s.", nullptr},
+    {"orvane:badP", FaultKind::Type,
+     "P must be a real matrix of numbers (double, single, integer or logical, full or sparse) "
+     "with at least 2 rows.",
+     "P must be a real array of numbers (float, integer or bool) with at least 2 rows."},
+    {"orvane:badP", FaultKind::Value,
+     "P must have at least 2 rows, one for each input; it has %zu.",
+     "P must have at least 2 rows, one for each input; it has %zu."},
+    {"orvane:badP", FaultKind::Value, "P has more than 2147483647 rows.",
+     "P has more than 2147483647 rows."},
+    {"orvane:badP", FaultKind::Value, "The first two rows of P must be finite and nonnegative.",
+     "The first two rows of P must be finite and nonnegative."},
+    {"orvane:tooLarge", FaultKind::Size,
+     "This sort needs %.0f bytes for N = %d, more than the %.0f bytes that %s leaves.",
+     "This sort needs %.0f bytes for N = %d, more than the %.0f bytes that %s leaves."},
+    {"orvane:badCells", FaultKind::Type,
+     "The grouping must be a real, full, double or logical matrix: a K x N quantizer, or a row "
+     "of cell boundaries.",
+     "cells must be an array of whole numbers: the cell boundaries, as cells() returns them."},
+    {"orvane:badCells", FaultKind::Value,
+     "The grouping must be a K x N matrix of 0s and 1s with one 1 in each column (N = %d), or a "
+     "row of K + 1 cell boundaries from 1 to N + 1 that never decrease, as orvane_cells returns.",
+     "cells must be a 1-D array of K + 1 cell boundaries from 0 to N = %d that never decrease, as "
+     "cells() returns them."},
+    {"orvane:badPrior", FaultKind::Type,
+     "The prior must be a real, full, double vector of two elements, [p0 p1].",
+     "prior must be a pair of numbers (p0, p1), or None."},
+    {"orvane:badPrior", FaultKind::Value,
+     "The prior must hold two finite, nonnegative numbers, not both 0.",
+     "prior must hold two finite, nonnegative numbers, not both 0."},
+    {"orvane:extraRows", FaultKind::Warning,
+     "P has %zu rows, of which only the first two are read: the channel is 2 x N, P(1,:) for "
+     "the input 0 and P(2,:) for 1.%s",
+     nullptr},
     {"orvane:tooLarge", FaultKind::Size,
      "This call needs %.0f bytes for N = %d and K = %d, more than the %.0f bytes that %s leaves.",
      "This call needs %.0f bytes for N = %d and K = %d, more than the %.0f bytes that %s leaves."},
@@ -96,16 +130,6 @@ bool in_place(const Matrix& m) {
 
 } // namespace
 
-// Before any of it is taken: on a system that overcommits, the allocation would succeed and the
-// host be killed once the tables are touched.
-void check_fits(double need, int n, int k, Words words) {
-  if (need < kSmallCall) return;
-  const MemoryLimit memory = available_memory();
-  if (memory.bytes == UINT64_MAX) return;
-  if (need > (double)memory.bytes)
-    fail(Fault::TooLarge, words, need, n, k, (double)memory.bytes, memory.what);
-}
-
 // ---- Faults -----------------------------------------------------------------------------------
 
 const FaultText& fault_text(Fault f) {
@@ -121,15 +145,83 @@ const char* CallError::id() const {
   return id ? id : "";
 }
 
-void fail(Fault f, Words words, ...) {
+namespace {
+
+CallError formatted(Fault f, Words words, va_list args) {
   const FaultText& row = fault_text(f);
   const char* format = words == Words::Python && row.python ? row.python : row.matlab;
   char text[400];
+  std::vsnprintf(text, sizeof text, format ? format : "%s", args);
+  return CallError(f, text);
+}
+
+} // namespace
+
+void fail(Fault f, Words words, ...) {
   va_list args;
   va_start(args, words);
-  std::vsnprintf(text, sizeof text, format ? format : "%s", args);
+  const CallError e = formatted(f, words, args);
   va_end(args);
-  throw CallError(f, text);
+  throw e;
+}
+
+CallError message(Fault f, Words words, ...) {
+  va_list args;
+  va_start(args, words);
+  const CallError e = formatted(f, words, args);
+  va_end(args);
+  return e;
+}
+
+// ---- What every call shares -------------------------------------------------------------------
+
+Reader reader(Element type) {
+  return kReaders[(int)type];
+}
+
+Prior checked_prior(const double* prior, Words words) {
+  if (!prior) return Prior{0.5, 0.5};
+  const double q0 = prior[0], q1 = prior[1];
+  if (!(q0 >= 0.0 && q1 >= 0.0) || std::isinf(q0) || std::isinf(q1) || q0 + q1 == 0.0)
+    fail(Fault::PriorValue, words);
+  // A prior that sums to 1 is kept bit for bit; one whose sum overflows is halved first.
+  const double total = q0 + q1;
+  if (std::isfinite(total)) return Prior{q0 / total, q1 / total};
+  return Prior{(0.5 * q0) / (0.5 * q0 + 0.5 * q1), (0.5 * q1) / (0.5 * q0 + 0.5 * q1)};
+}
+
+void design_weights(double* w, const Channel& ch, const Prior& prior) {
+  const int e = design_scale(ch);
+  const double c0 = 2.0 * prior.p0, c1 = 2.0 * prior.p1;
+  for (int y = 0; y < ch.n; ++y) {
+    w[2 * (std::size_t)y] = c0 * std::ldexp(ch.p[(std::size_t)y * ch.stride], e);
+    w[2 * (std::size_t)y + 1] = c1 * std::ldexp(ch.p[(std::size_t)y * ch.stride + 1], e);
+  }
+}
+
+bool storage_fits(double need, double* limit, const char** what) {
+  if (need < kSmallCall) return true;
+  const MemoryLimit memory = available_memory();
+  if (memory.bytes == UINT64_MAX || need <= (double)memory.bytes) return true;
+  *limit = (double)memory.bytes;
+  *what = memory.what;
+  return false;
+}
+
+// Before any of it is taken: on a system that overcommits, the allocation would succeed and the
+// host be killed once the tables are touched.
+void check_fits(double need, int n, int k, Words words) {
+  double limit = 0.0;
+  const char* what = "";
+  if (!storage_fits(need, &limit, &what)) fail(Fault::TooLarge, words, need, n, k, limit, what);
+}
+
+bool extra_rows(CallError* warning, const Matrix& P, Words words) {
+  if (P.dims != 2 || P.rows <= 2) return false;
+  *warning =
+      message(Fault::ExtraRows, words, P.rows,
+              P.cols == 2 ? " P has 2 columns: if they are the inputs, pass P.' instead." : "");
+  return true;
 }
 
 void fail_in(const CallError& e, std::size_t i, Words words) {
@@ -220,6 +312,7 @@ Call::Call(const Request& request) : request_(request) {
   k_ = cell_count(r.k);
   identity_ = k_ >= n_;
   if (!identity_ && k_ < 1) fail(Fault::KBelowOne, w);
+  prior_ = checked_prior(r.prior, w);
   const bool both = !identity_ || r.mi; // both rows are read
   if (r.rows == 2 ? P.rows != 2 : both && P.rows < 2)
     fail(Fault::PRows, w, P.rows,
@@ -250,8 +343,18 @@ Call::Call(const Request& request) : request_(request) {
                     : Channel{static_cast<const double*>(P.data),
                               (std::size_t)P.col_step / sizeof(double), n_};
 
+  // A prior's design searches the joint weights, on the path P's own order chooses (the
+  // products' rounding must not send a channel in order to the table path).
   if (!identity_) plan_ = orvane::plan(channel_, k_, r.threads);
-  check_size(plan_.bytes);
+  const bool weighted = r.prior && !identity_;
+  check_size(add_bytes(plan_.bytes, weighted ? 32 * (std::uint64_t)n_ : 0));
+  try {
+    if (weighted) weights_ = Block<double>(2 * (std::size_t)n_);
+  } catch (const std::bad_alloc&) {
+    fail(Fault::OutOfMemory, w);
+  }
+  if (weighted) design_weights(weights_.get(), channel_, prior_);
+  warns_ = extra_rows(&warning_, P, w);
 }
 
 double Call::held_bytes() const {
@@ -275,10 +378,16 @@ double Call::run() {
     if (identity_) {
       for (int y = 0; y <= n_; ++y)
         cells_[(std::size_t)y] = y;
-      return request_.mi ? identity_mi(channel_) : 0.0;
+      if (!request_.mi) return 0.0;
+      return request_.prior ? information(channel_, cells_.get(), n_, prior_)
+                            : identity_mi(channel_);
     }
-    return design(cells_.get(), channel_, k_, *plan_.path,
-                  Control{request_.interrupted, plan_.threads});
+    if (!request_.prior)
+      return design(cells_.get(), channel_, k_, *plan_.path,
+                    Control{request_.interrupted, plan_.threads});
+    design(cells_.get(), Channel{weights_.get(), 2, n_}, k_, *plan_.path,
+           Control{request_.interrupted, plan_.threads});
+    return request_.mi ? information(channel_, cells_.get(), k_, prior_) : 0.0;
   } catch (const Interrupted&) {
     fail(Fault::Interrupted, w);
   } catch (const std::bad_alloc&) {

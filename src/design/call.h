@@ -16,7 +16,8 @@ namespace orvane {
 
 // ---- Faults -----------------------------------------------------------------------------------
 
-// Every way a call can fail; each has one row in the table of faults (call.cpp).
+// Every way a call can fail, and the one way it warns (ExtraRows); each has one row in the table
+// of faults (call.cpp).
 enum class Fault {
   ArgumentCount,   // not exactly two arguments
   ResultCount,     // more than two results asked for
@@ -36,6 +37,17 @@ enum class Fault {
   BatchCounts,     // K is neither one count nor one for each channel of a batch
   ThreadsClass,    // threads is not an integer (Python)
   ThreadsBelowOne, // threads below 1 (Python)
+  ArgumentList,    // not the arguments a function takes (orvane_sort, orvane_info)
+  SortPClass,      // P to sort is not a real matrix of numbers
+  PRowsAtLeast,    // P to sort has fewer than 2 rows
+  PRowsMax,        // P to sort has more than INT_MAX rows
+  SortPEntries,    // an entry of the first two rows of P to sort is NaN, infinite or negative
+  SortTooLarge,    // a sort's storage exceeds what the process can still take
+  GroupingClass,   // the grouping is not an array of numbers
+  GroupingValue,   // the grouping is not a quantizer of P's outputs nor cell boundaries
+  PriorClass,      // the prior is not two numbers
+  PriorValue,      // the prior is not two finite, nonnegative numbers, not both 0
+  ExtraRows,       // a warning, not a failure: P has more rows than the 2 read
   TooLarge,        // the call's storage exceeds what the process can still take
   OutOfMemory,     // storage ran out during the call
   Interrupted,     // the design was stopped
@@ -43,7 +55,8 @@ enum class Fault {
 };
 
 // What a fault is, for front ends whose errors have types (Python's TypeError, ValueError, ...).
-enum class FaultKind { Type, Value, Size, Memory, Interrupted, Internal };
+// A Warning is raised by the front end without failing the call.
+enum class FaultKind { Type, Value, Size, Memory, Interrupted, Internal, Warning };
 
 // Whose words a message is in: MATLAB's (the MEX hosts) or Python's.
 enum class Words { Matlab, Python };
@@ -83,6 +96,8 @@ private:
 // The fault e of item i of a batch, thrown again with the item named before its message
 // ("Ps{3}: ..." in MATLAB's words, 1-based; "channels[2]: ..." in Python's).
 [[noreturn]] void fail_in(const CallError& e, std::size_t i, Words words);
+// Fault f's message in those words, formatted as fail formats it, without throwing: a warning.
+CallError message(Fault f, Words words, ...);
 
 // ---- What a front end hands over --------------------------------------------------------------
 
@@ -127,7 +142,30 @@ struct Request {
   int copies;    // copies of the result the host holds at once when the call returns
   bool (*interrupted)();
   Words words;
+  // The input's distribution as given (null: equally likely): the design is of the joint
+  // weights and mi the information of that prior (design_weights, information).
+  const double* prior;
 };
+
+// ---- What every call shares -------------------------------------------------------------------
+
+// Element (r, c) of a matrix of element type `type`, as a double.
+using Reader = double (*)(const Matrix& m, std::size_t r, std::size_t c);
+Reader reader(Element type);
+
+// The prior (p0, p1) checked and made a distribution: finite, nonnegative and not both 0
+// (orvane:badPrior), each taken relative to their sum; null gives (1/2, 1/2).
+Prior checked_prior(const double* prior, Words words);
+
+// The weights a design with a prior searches, into w (2 n doubles, column-major 2 x n): P's
+// rows times 2 p0 and 2 p1, after the power of two design_scale(ch) asks for. Their best
+// grouping is that of the joint weights p_x P(x, y) and of I(X;Z) under the prior, and with
+// p0 = p1 = 1/2 they are P itself (scaled): the design without a prior, bit for bit.
+void design_weights(double* w, const Channel& ch, const Prior& prior);
+
+// False when `need` bytes of storage are more than the process can still take; then *limit is
+// what it can take and *what names the limit (a call below 64 MB is never refused).
+bool storage_fits(double need, double* limit, const char** what);
 
 // ---- The plan ---------------------------------------------------------------------------------
 
@@ -197,6 +235,8 @@ public:
   double run();
   // The boundaries run() found: cell z holds outputs cells()[z]..cells()[z+1]-1, z < k().
   const int* cells() const { return cells_.get(); }
+  // The warning the front end raises before run() (P has more rows than the two read), or null.
+  const CallError* warning() const { return warns_ ? &warning_ : nullptr; }
 
   // The bytes the call holds beside its design's working storage: the copy of the rows, the
   // cells, and the result as often as the host holds it.
@@ -210,8 +250,101 @@ private:
   bool identity_ = false;
   Block<double> rows_; // the two rows as doubles, where P's are not
   Channel channel_{nullptr, 2, 0};
+  Prior prior_{0.5, 0.5};
+  Block<double> weights_; // design_weights, for a prior
   Plan plan_{nullptr, 1, 0, 0};
   Block<int> cells_;
+  bool warns_ = false;
+  CallError warning_;
+};
+
+// The warning orvane:extraRows when P has more than 2 rows (of which 2 are read), else false.
+bool extra_rows(CallError* warning, const Matrix& P, Words words);
+
+// ---- A sort -----------------------------------------------------------------------------------
+
+// A host's compressed-column (sparse) matrix: column c's stored entries are k = starts[c] ..
+// starts[c + 1] - 1, entry k at row index[k] with its value at P.data + k * P.row_step bytes;
+// starts and index are integers of index_bytes (4 or 8) bytes.
+struct Sparse {
+  const void* starts;
+  const void* index;
+  int index_bytes;
+};
+
+// The arguments of a sort into likelihood-ratio order.
+struct SortRequest {
+  Matrix P;             // P's entries; for a sparse P, its stored values (col_step unused)
+  const Sparse* sparse; // null for a dense P
+  int copies;           // copies of the result the host holds at once when the call returns
+  Words words;
+};
+
+// A checked sort. The constructor checks P (2-D, at least 2 rows, the entries of its first two
+// rows finite and nonnegative), reads those rows and refuses storage that cannot fit; run() sorts
+// (likelihood_ratio_sort); sorted() lays out the result. Each throws CallError.
+class SortCall {
+public:
+  explicit SortCall(const SortRequest& request);
+  SortCall(const SortCall&) = delete;
+  SortCall& operator=(const SortCall&) = delete;
+
+  int n() const { return n_; }
+  std::size_t rows() const { return request_.P.rows; }
+  void run();
+  // P's columns in the order found: order()[c] is the column of P that comes c-th.
+  const int* order() const { return order_.get(); }
+  // Fills dest (rows() x n(), column-major, zeros where a sparse P stores nothing, which is all
+  // its entries when dest starts as zeros) with P(:, order) as doubles, every row.
+  void sorted(double* dest) const;
+
+private:
+  SortRequest request_;
+  Sparse sparse_{nullptr, nullptr, 0};
+  int n_ = 0;
+  Block<double> rows_; // the first two rows, as a channel
+  Block<int> order_;
+};
+
+// ---- The information of a grouping ------------------------------------------------------------
+
+// A grouping as a front end holds it: the K x N quantizer (0s and 1s, one 1 in each column), or
+// its K + 1 cell boundaries (cell z holds outputs b[z] .. b[z+1] - 1, counted from `base`).
+enum class Form {
+  Quantizer,
+  Boundaries,
+  Either
+}; // Either: boundaries when a row ending in N + base
+struct InformationRequest {
+  Matrix P;
+  Matrix grouping;
+  Form form;
+  int base;            // 1 as Octave and MATLAB count outputs, 0 as Python does
+  int rows;            // as Request::rows
+  const double* prior; // null: equally likely
+  Words words;
+};
+
+// A checked evaluation of I(X;Z): P as a design reads it, the grouping, the prior; run() is
+// information() or labelled_information(). Each throws CallError.
+class InformationCall {
+public:
+  explicit InformationCall(const InformationRequest& request);
+  InformationCall(const InformationCall&) = delete;
+  InformationCall& operator=(const InformationCall&) = delete;
+
+  double run() const;
+  const CallError* warning() const { return warns_ ? &warning_ : nullptr; }
+
+private:
+  Words words_;
+  int n_ = 0, k_ = 0;
+  Block<double> rows_;
+  Prior prior_{0.5, 0.5};
+  Block<int> cells_;  // boundaries, from 0
+  Block<int> labels_; // or each output's cell
+  bool warns_ = false;
+  CallError warning_;
 };
 
 // ---- Many designs at once --------------------------------------------------------------------

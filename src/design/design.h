@@ -47,6 +47,24 @@ double cells_mi(const Channel& ch, const int* cells, int k);
 // mi of the grouping with every output a cell of its own (cells_mi of the identity).
 double identity_mi(const Channel& ch);
 
+// The input's distribution: P(X = 0) = p0 and P(X = 1) = p1, nonnegative, summing to 1.
+struct Prior {
+  double p0, p1;
+};
+
+// I(X;Z) in bits for input prior, of the grouping whose cell z holds outputs
+// cells[z]..cells[z+1]-1 (k cells): the sum over cells and inputs of p_x s_x log2(s_x / m), s_x
+// the cell's sum of row x and m = p0 s0 + p1 s1 (for rows that sum to 1, the mutual information),
+// without the 1e-15 of the cost table. Computed free of cancellation, from compensated sums (the
+// cell's s0 - s1 among them) and m (p0 phi(p1 u) + p1 phi(-p0 u)), u = (s0 - s1) / m and
+// phi(x) = (1 + x) ln(1 + x) - x: within 1e-12 (relative) of the exact value even when the rows
+// differ by 1e-7.
+double information(const Channel& ch, const int* cells, int k, const Prior& prior);
+
+// The same for the grouping that puts output y in cell label[y] (0 <= label[y] < k), any
+// partition of the outputs; takes 6 k doubles of storage (std::bad_alloc without it).
+double labelled_information(const Channel& ch, const int* label, int k, const Prior& prior);
+
 // ---- The design paths -----------------------------------------------------------------------
 
 // One way of finding the best cells for 1 <= k < n: the storage it takes, the threads it can use,
@@ -80,6 +98,13 @@ extern const DesignPath monotone_path;
 // never increase, along y (a zero in one row is ratio 0 or infinity). Exact for every finite
 // entry: the cross products are compared without rounding.
 bool in_likelihood_ratio_order(const Channel& ch);
+
+// Fills order[0..n) with ch's outputs in increasing likelihood ratio P(0, y) / P(1, y), compared
+// exactly (cross products without rounding): ratio 0 first, infinity after every finite ratio,
+// equal ratios in their order in ch, outputs that never occur (both entries 0) at the end in
+// their order. O(n log n) at worst; takes 32 n bytes of working storage (std::bad_alloc without
+// it).
+void likelihood_ratio_sort(int* order, const Channel& ch);
 
 // ---- A design -----------------------------------------------------------------------------
 

@@ -22,7 +22,27 @@ extern "C" {
 
 typedef struct mxArray_tag mxArray;
 typedef size_t mwSize;
+typedef int mwIndex; /* a sparse array's indices, in the 32-bit-dimension API */
 typedef enum { mxREAL = 0, mxCOMPLEX = 1 } mxComplexity;
+typedef enum {
+  mxUNKNOWN_CLASS = 0,
+  mxCELL_CLASS,
+  mxSTRUCT_CLASS,
+  mxLOGICAL_CLASS,
+  mxCHAR_CLASS,
+  mxVOID_CLASS,
+  mxDOUBLE_CLASS,
+  mxSINGLE_CLASS,
+  mxINT8_CLASS,
+  mxUINT8_CLASS,
+  mxINT16_CLASS,
+  mxUINT16_CLASS,
+  mxINT32_CLASS,
+  mxUINT32_CLASS,
+  mxINT64_CLASS,
+  mxUINT64_CLASS,
+  mxFUNCTION_CLASS
+} mxClassID;
 
 ORVANE_HOST_API void* mxCalloc(size_t n, size_t size);
 ORVANE_HOST_API void* mxMalloc(size_t n);
@@ -45,8 +65,15 @@ ORVANE_HOST_API void mxSetCell_700(mxArray* a, int i, mxArray* value);
 #define mxSetCell mxSetCell_700
 ORVANE_HOST_API mxArray* mxCreateCellMatrix_700(int m, int n);
 #define mxCreateCellMatrix mxCreateCellMatrix_700
+ORVANE_HOST_API mxClassID mxGetClassID(const mxArray* a);
+ORVANE_HOST_API void* mxGetData(const mxArray* a);
+ORVANE_HOST_API mwIndex* mxGetIr_700(const mxArray* a);
+#define mxGetIr mxGetIr_700
+ORVANE_HOST_API mwIndex* mxGetJc_700(const mxArray* a);
+#define mxGetJc mxGetJc_700
 ORVANE_HOST_API void mexErrMsgTxt(const char* text);
 ORVANE_HOST_API void mexErrMsgIdAndTxt(const char* id, const char* fmt, ...);
+ORVANE_HOST_API void mexWarnMsgIdAndTxt(const char* id, const char* fmt, ...);
 ORVANE_HOST_API int mexPrintf(const char* fmt, ...);
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);

@@ -13,6 +13,50 @@ bool real_full_double(const mxArray* a) {
   return mxIsDouble(a) && !mxIsComplex(a) && !mxIsSparse(a);
 }
 
+bool element_of(const mxArray* a, orvane::Element* type) {
+  using orvane::Element;
+  if (mxIsComplex(a)) return false;
+  switch (mxGetClassID(a)) {
+  case mxDOUBLE_CLASS:
+    return *type = Element::Float64, true;
+  case mxSINGLE_CLASS:
+    return *type = Element::Float32, true;
+  case mxINT8_CLASS:
+    return *type = Element::Int8, true;
+  case mxUINT8_CLASS:
+    return *type = Element::UInt8, true;
+  case mxINT16_CLASS:
+    return *type = Element::Int16, true;
+  case mxUINT16_CLASS:
+    return *type = Element::UInt16, true;
+  case mxINT32_CLASS:
+    return *type = Element::Int32, true;
+  case mxUINT32_CLASS:
+    return *type = Element::UInt32, true;
+  case mxINT64_CLASS:
+    return *type = Element::Int64, true;
+  case mxUINT64_CLASS:
+    return *type = Element::UInt64, true;
+  case mxLOGICAL_CLASS:
+    return *type = Element::Bool, true;
+  default:
+    return false;
+  }
+}
+
+orvane::Matrix matrix_of(const mxArray* a, orvane::Element type) {
+  static const std::ptrdiff_t sizes[] = {8, 4, 1, 2, 4, 8, 1, 2, 4, 8, 1}; // in Element's order
+  const std::ptrdiff_t size = sizes[(int)type];
+  const std::size_t rows = mxGetM(a), cols = mxGetN(a);
+  return orvane::Matrix{mxGetData(a),
+                        type,
+                        size,
+                        (std::ptrdiff_t)(size * rows),
+                        (std::size_t)mxGetNumberOfDimensions(a),
+                        rows,
+                        cols};
+}
+
 orvane::Request design_request(const mxArray* P, const mxArray* K, int nlhs,
                                orvane::Answer answer) {
   if (!real_full_double(P)) orvane::fail(Fault::PClass, kWords);
@@ -52,6 +96,10 @@ mxArray* scalar(double v) {
   mxArray* a = mxCreateDoubleMatrix(1, 1, mxREAL);
   *mxGetPr(a) = v;
   return a;
+}
+
+void warn(const orvane::CallError* warning) {
+  if (warning) mexWarnMsgIdAndTxt(warning->id(), "%s", warning->what());
 }
 
 void run(void (*body)(int, mxArray*[], int, const mxArray*[]), int nlhs, mxArray* plhs[], int nrhs,

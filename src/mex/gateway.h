@@ -26,6 +26,12 @@ const int kResultCopies = 2;
 // True for a real, full, double array.
 bool real_full_double(const mxArray* a);
 
+// The element type of a real array of numbers or logicals; false for any other class.
+bool element_of(const mxArray* a, orvane::Element* type);
+
+// A full array as the call layer reads it: element (r, c) of its first page, and its dimensions.
+orvane::Matrix matrix_of(const mxArray* a, orvane::Element type);
+
 // The request of a design of P into K cells as orvane(P, K) reads them, once the classes of P
 // and K are checked (orvane:badP, orvane:badK): P in place, K's first element, mi when nlhs is
 // 2, and the host's interrupt.
@@ -36,6 +42,10 @@ mxArray* quantizer(const orvane::Call& call);
 
 // A 1 x 1 double.
 mxArray* scalar(double v);
+
+// Raises the call's warning, when there is one, through the host's warning service. Called before
+// the design, while the call holds no storage: a host may turn the warning into an error.
+void warn(const orvane::CallError* warning);
 
 // Runs body(nlhs, plhs, nrhs, prhs) and raises the fault it failed with through the host's error
 // service, once the try block is left and the call's storage released: the host's error service
@@ -51,6 +61,10 @@ void orvane(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
 void orvane_cells(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
 // [Qs, mis] = orvane_batch(Ps, K) (orvane_batch.cpp).
 void orvane_batch(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
+// [Ps, order] = orvane_sort(P) (orvane_sort.cpp).
+void orvane_sort(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
+// mi = orvane_info(P, Q_or_cells, prior) (orvane_info.cpp).
+void orvane_info(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
 
 } // namespace gateway
 

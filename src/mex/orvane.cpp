@@ -14,6 +14,7 @@ void orvane_call(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   if (nrhs != 2) orvane::fail(Fault::ArgumentCount, gateway::kWords);
   if (nlhs > 2) orvane::fail(Fault::ResultCount, gateway::kWords, "orvane", 2);
   orvane::Call call(gateway::design_request(prhs[0], prhs[1], nlhs, orvane::Answer::Quantizer));
+  gateway::warn(call.warning());
   const double mi = call.run();
   plhs[0] = gateway::quantizer(call);
   if (nlhs == 2) plhs[1] = gateway::scalar(mi);

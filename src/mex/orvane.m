@@ -8,10 +8,11 @@ function varargout = orvane(varargin)
 %   likelihood-ratio order it runs in O(N K log N) (N = 10^6 outputs in about a second on a
 %   many-core machine); in any other order it examines every cell, O(N^2 K).
 %
-%   P      real, full, double matrix with N columns, one per channel output y. P(1,y) is the
-%          probability of output y when the input is 0, P(2,y) when it is 1; further rows are
-%          ignored. Entries must be finite and nonnegative; the rows need not sum to 1 (nothing
-%          is normalised). Cells are runs of consecutive columns, so put the outputs in the
+%   P      real, full, double 2 x N matrix, one column per channel output y. P(1,y) is the
+%          probability of output y when the input is 0, P(2,y) when it is 1. A P of more rows
+%          warns orvane:extraRows (naming the transpose when P has 2 columns) and its first
+%          two rows are read. Entries must be finite and nonnegative; the rows need not sum to 1
+%          (nothing is normalised). Cells are runs of consecutive columns, so put the outputs in the
 %          order in which they may be grouped: likelihood-ratio order, P(1,y)/P(2,y) rising or
 %          falling along the columns, which orvane_sort gives any P; in that order the
 %          design is the best of all deterministic quantizers into K cells.
@@ -21,24 +22,34 @@ function varargout = orvane(varargin)
 %          column holds exactly one 1; cell 1 starts at output 1, each next cell where the
 %          one before it ends. Of groupings whose computed information ties exactly, the one
 %          whose last cells start earliest is returned. For outputs in likelihood-ratio order
-%          the grouping is optimal and its mi within 1e-12 (relative) of the best; groupings
-%          closer than that (mirror images of a symmetric channel, equal ratios) may go
-%          either way, the same way on every machine and thread count.
+%          the grouping is optimal: its information is within 1e-12 (relative) of the best
+%          wherever the information is well above the rounding of the channel's weight (about
+%          1e-16 times the sum of P's entries). Below that, on a nearly uninformative channel
+%          (rows that differ by some 1e-7 of their size), the rounding of the cell costs bounds
+%          the loss in that weight instead: within about 1.5e-16 times the sum of P's entries
+%          of the best, which may be a large share of so little (21% has been seen), and mi
+%          may be off by as much; orvane_info measures any grouping without that error.
+%          Groupings closer than the rounding (mirror images of a symmetric channel, equal
+%          ratios) may go either way, the same way on every machine and thread count.
 %   mi     I(X;Z) in bits, plus 1e-15 for each cell (every cell's cost carries it): the costs
 %          of the chosen cells, each from sums over its outputs in order, added cell by cell.
 %          A channel whose entries sum to less than 2^-10 or more than 2^10 is designed
 %          scaled by a power of two, so the 1e-15 never decides its grouping; mi is still
-%          that of the P given.
+%          that of the P given. For inputs not equally likely, design the joint weights and
+%          measure with orvane_info (help orvane_info):
+%            Q = orvane([p0 * P(1,:); p1 * P(2,:)], K); mi = orvane_info(P, Q, [p0 p1]);
 %
 %   When K >= N no design is needed: Qstar is the N x N identity, every output a cell of its
 %   own, and mi is I(X;Y) of the channel itself, again plus 1e-15 for each of the N cells.
 %   A P with no columns gives a 0 x 0 Qstar.
 %
-%   Threads: a design uses up to ORVANE_NUM_THREADS threads, else OMP_NUM_THREADS, else as
-%   many as the processors the process may run on (its affinity and CPU quota); values that
-%   are not positive integers are ignored, and a small design runs on one. The result is the
-%   same for every count. In a parfor pool or a batch of processes, set ORVANE_NUM_THREADS=1
-%   in each worker. Ctrl-C stops a design within about 0.1 s (orvane:interrupted).
+%   Threads: a design uses up to ORVANE_NUM_THREADS threads, else OMP_NUM_THREADS, else no
+%   more than the processors this process may use (its affinity and CPU quota) that other
+%   work leaves idle; values that are not positive integers are ignored, no design starts more
+%   than 256, and a small design runs on one. Set ORVANE_NUM_THREADS (setenv in the session,
+%   or in the environment before it starts) to choose the count: in a parfor pool or a batch
+%   of processes, ORVANE_NUM_THREADS=1 in each worker. The result is the same for every count.
+%   Ctrl-C stops a design within about 0.1 s (orvane:interrupted).
 %
 %   Errors, by identifier (catch them with try/catch and err.identifier):
 %     orvane:nargin          "Incorrect number of input args.": not exactly two arguments.
@@ -59,6 +70,13 @@ function varargout = orvane(varargin)
 %     orvane:interrupted     the design was stopped (Ctrl-C); nothing is returned.
 %     orvane:internal        a failure inside the C++ run-time library (a bug: please report).
 %     orvane:notCompiled     this help file ran in place of the compiled orvane: it is missing.
+%   and, of the functions beside it (help orvane_info, help orvane_sort):
+%     orvane:badCells        orvane_info: the grouping is neither a K x N quantizer nor a row
+%                            of cell boundaries.
+%     orvane:badPrior        orvane_info: the prior is not two finite, nonnegative numbers, not
+%                            both 0.
+%   Warning (the call goes on):
+%     orvane:extraRows       P has more than 2 rows, of which the first two are read.
 %
 %   Example:
 %     P = [0.4 0.3 0.2 0.1; 0.1 0.2 0.3 0.4];
@@ -71,7 +89,7 @@ function varargout = orvane(varargin)
 %   quantizers of a binary-input AWGN channel and compares them with uniform ones;
 %   polar_construction constructs a polar code by degrading, with orvane_sort and orvane.
 %
-%   See also orvane_cells, orvane_sort.
+%   See also orvane_cells, orvane_sort, orvane_info.
 
 % This file carries the help text only: the compiled orvane (orvane.mex in Octave, orvane.mexa64,
 % .mexw64, .mexmaci64 or .mexmaca64 in MATLAB) lies beside it and takes precedence whenever it is
@@ -110,6 +128,9 @@ end
 %!   last = mi;
 %! endfor
 
+%!warning <only the first two are read> orvane ([0.4 0.3 0.2 0.1; 0.1 0.2 0.3 0.4; 1 1 1 1], 2);
+%!warning <pass P.' instead> orvane ([0.4 0.6; 0.6 0.4; 0.5 0.5], 1);
+%!warning id=orvane:extraRows orvane_cells ([1 1; 1 1; 1 1], 1);
 %!error <Incorrect number of input args> orvane (1)
 %!error id=orvane:badP orvane ([1 -1; 1 1], 1)
 %!error id=orvane:badK orvane ([1 1; 1 1], NaN)

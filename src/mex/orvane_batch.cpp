@@ -1,6 +1,7 @@
 // The MEX gateway of orvane_batch: [Qs, mis] = orvane_batch(Ps, K), the designs of many channels
 // at once, each as orvane(Ps{i}, K(i)) gives it.
 #include <cstddef>
+#include <cstdio>
 
 #include "gateway.h"
 
@@ -28,6 +29,13 @@ void batch_call(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     requests[i].k = mxGetPr(K)[ks == 1 ? 0 : i];
   }
   orvane::Batch batch(requests.get(), count, 0);
+  for (std::size_t i = 0; i < count; ++i)
+    if (const orvane::CallError* w = batch.call(i).warning()) {
+      char text[400];
+      std::snprintf(text, sizeof text, "Ps{%zu}: %.360s", i + 1, w->what());
+      const orvane::CallError named(w->fault(), text);
+      gateway::warn(&named);
+    }
   orvane::Block<double> mis(count);
   batch.run(mis.get());
   const int m = (int)mxGetM(Ps), n = (int)mxGetN(Ps);

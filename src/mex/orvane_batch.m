@@ -56,6 +56,7 @@ end
 %! assert (Qs{3}, [1 1 0 0; 0 0 1 1]);
 %! assert (orvane_batch ({}, 2), cell (0, 0));
 
+%!warning <Ps\{2\}: .*2 x N> orvane_batch ({[1 1; 1 1], [1 2 3; 1 2 3; 1 2 3]}, 1);
 %!error <Ps\{2\}: P must hold finite> orvane_batch ({[1 1; 1 1], [1 -1; 1 1]}, 1)
 %!error <Ps\{1\}: P must be a real, full, double matrix> orvane_batch ({single([1 1; 1 1])}, 1)
 %!error id=orvane:badBatch orvane_batch ([1 1; 1 1], 1)

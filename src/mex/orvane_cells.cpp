@@ -10,6 +10,7 @@ void cells_call(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   if (nrhs != 2) orvane::fail(Fault::ArgumentCount, gateway::kWords);
   if (nlhs > 2) orvane::fail(Fault::ResultCount, gateway::kWords, "orvane_cells", 2);
   orvane::Call call(gateway::design_request(prhs[0], prhs[1], nlhs, orvane::Answer::Cells));
+  gateway::warn(call.warning());
   const double mi = call.run();
   // cells(z) is the first output of cell z and cells(K + 1) = N + 1, as Octave indexes.
   const int k = call.k();

@@ -11,8 +11,8 @@ function varargout = orvane_cells(varargin)
 %          K >= N, 1:N+1: every output a cell of its own.
 %   mi     as for orvane.
 %
-%   P, K, the design, its promises and its errors are orvane's (help orvane), but for the result
-%   counted: orvane:tooManyOutputs names orvane_cells. The dense quantizer of the same cells is
+%   P, K, the design, its promises, its errors and its warning are orvane's (help orvane), but
+%   for the result counted: orvane:tooManyOutputs names orvane_cells. The dense quantizer of the same cells is
 %   Qstar(z, cells(z):cells(z+1)-1) = 1.
 %
 %   Example:
@@ -20,7 +20,7 @@ function varargout = orvane_cells(varargin)
 %     cells = orvane_cells(P, 2)
 %     % cells = [1 3 5]: outputs 1..2 and 3..4
 %
-%   See also orvane, orvane_sort.
+%   See also orvane, orvane_sort, orvane_info.
 
 % This file carries the help text only: the compiled orvane_cells lies beside it and takes
 % precedence whenever it is there.

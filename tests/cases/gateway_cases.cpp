@@ -156,7 +156,15 @@ void add_worked_examples(std::vector<Case>* t) {
   // Rows past the second and elements of K past the first are not read.
   const Outcome k2 = answer(2, quantizer({0, 2, 4}), 2 * g01);
   t->push_back(Case{"extra elements of K", 2, {channel(r0, r1), real(1, 3, {2, 7, 9})}, k2, {}});
-  t->push_back(Case{"a third row of P", 2, {channel(r0, r1, 3), real(1, 3, {2, 7, 9})}, k2, {}});
+  // A third row is not read either, but warned of: the channel is 2 x N.
+  Outcome warned = k2;
+  warned.warnings = {"orvane:extraRows"};
+  t->push_back(
+      Case{"a third row of P", 2, {channel(r0, r1, 3), real(1, 3, {2, 7, 9})}, warned, {}});
+  const V c0 = {0.4, 0.6}, c1 = {0.6, 0.4};
+  Outcome transposed = answer(1, quantizer({0, 2}), 0);
+  transposed.warnings = {"orvane:extraRows"};
+  t->push_back(Case{"a 3 x 2 P warns too", 1, {channel(c0, c1, 3), scalar(1)}, transposed, {}});
 
   // One requested result, or none, fills exactly the one slot a host gives.
   for (int nlhs : {0, 1})
@@ -366,6 +374,13 @@ std::string check(const Case& c, const Outcome& got) {
     return "";
   }
   if (!got.ok) return "raised " + got.id + " \"" + got.text + "\"";
+  if (got.warnings != want.warnings) {
+    std::string w;
+    for (const std::string& id : got.warnings)
+      w += " " + id;
+    return "warned" + (w.empty() ? std::string(" nothing") : w) + "; expected " +
+           (want.warnings.empty() ? "no warning" : want.warnings[0]);
+  }
   if (same_slots(got.slots, want.slots)) return "";
   if (!c.mirror.empty() && same_slots(got.slots, c.mirror)) return "";
   return "gave " + describe(got.slots) + "; expected " + describe(want.slots) +
@@ -391,6 +406,8 @@ Outcome run(host::Gateway gateway, const Case& c) {
   o.ok = r.ok;
   o.id = r.id;
   o.text = r.text;
+  for (const host::Warning& w : r.warnings)
+    o.warnings.push_back(w.id);
   if (r.ok)
     for (const host::Array& a : r.out) {
       Slot s;

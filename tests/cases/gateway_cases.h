@@ -28,11 +28,13 @@ struct Slot {
   std::vector<double> values;
 };
 
-// What one call gave: its result slots, or the error's identifier and message.
+// What one call gave: its result slots and the identifiers of the warnings it raised, in order,
+// or the error's identifier and message.
 struct Outcome {
   bool ok = false;
   std::string id, text;
   std::vector<Slot> slots;
+  std::vector<std::string> warnings;
 };
 
 // A call and the answer it must give. A channel that is its own mirror image has two optimal
@@ -58,8 +60,9 @@ Outcome run(host::Gateway gateway, const Case& c);
 // The case's arguments as one line for the Octave runner: name, nlhs, then each argument as
 // "class kind rows cols hex,hex,...", tab-separated.
 void write_inputs(std::FILE* out, const Case& c);
-// The outcome as one line of a results file: name, "ok" and each slot as "RxC:hex,hex,...", or
-// name, "error", identifier and message, tab-separated. Doubles are their 16 hex digits.
+// The outcome as one line of a results file: name, "ok", each slot as "RxC:hex,hex,..." and each
+// warning as "warning:<identifier>", or name, "error", identifier and message, tab-separated.
+// Doubles are their 16 hex digits.
 void write_outcome(std::FILE* out, const Case& c, const Outcome& o);
 // Parses one results line into the case name and the outcome; false when it is malformed.
 bool read_outcome(const std::string& line, std::string* name, Outcome* o);

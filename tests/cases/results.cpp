@@ -119,6 +119,8 @@ void write_outcome(std::FILE* out, const Case& c, const Outcome& o) {
     std::fprintf(out, "\t%llux%llu:", (unsigned long long)s.rows, (unsigned long long)s.cols);
     write_values(out, s.values);
   }
+  for (const std::string& w : o.warnings)
+    std::fprintf(out, "\twarning:%s", w.c_str());
   std::fputc('\n', out);
 }
 
@@ -136,6 +138,10 @@ bool read_outcome(const std::string& line, std::string* name, Outcome* o) {
   if (f[1] != "ok") return false;
   o->ok = true;
   for (std::size_t i = 2; i < f.size(); ++i) {
+    if (f[i].compare(0, 8, "warning:") == 0) {
+      o->warnings.push_back(f[i].substr(8));
+      continue;
+    }
     Slot s;
     if (!parse_slot(f[i], &s)) return false;
     o->slots.push_back(s);

@@ -1,14 +1,18 @@
-// The stand-in MEX host: host arrays, the allocator reclaimed per call, a captured console and a
-// throwing error service.
+// The stand-in MEX host: host arrays, the allocator reclaimed per call, a captured console, a
+// throwing error service and captured warnings.
 #define ORVANE_BUILDING_HOST
 #include "host.h"
 
 #include <atomic>
+#include <cmath>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <set>
+#include <type_traits>
 
 struct mxArray_tag {
   host::Class cls = host::Class::Double;
@@ -18,6 +22,7 @@ struct mxArray_tag {
   std::vector<double> re, im;
   std::vector<unsigned char> raw; // the bytes of an array that holds no doubles
   std::vector<mxArray*> cells;    // a cell array's elements, which it owns
+  std::vector<int> ir, jc;        // a sparse array's rows of its nonzeros and columns' starts
   mxArray_tag() = default;
   mxArray_tag(const mxArray_tag&) = delete;
   mxArray_tag& operator=(const mxArray_tag&) = delete;
@@ -31,6 +36,7 @@ namespace host {
 namespace {
 
 std::string console_text;
+std::vector<Warning> warning_list;
 std::set<void*> blocks;         // mxCalloc blocks of the current call
 std::set<mxArray*> call_arrays; // arrays made by the current call
 int scope_depth = 0;
@@ -120,10 +126,29 @@ Array make_complex(int m, int n, const std::vector<double>& values) {
   return a;
 }
 
-Array make_sparse(int m, int n, const std::vector<double>& values) {
-  Array a = make(m, n, values);
+Array make_sparse(int m, int n, const std::vector<double>& values, bool logical) {
+  Array dense = make(m, n, values);
+  auto* a = new mxArray_tag;
+  a->m = dense->m;
+  a->n = dense->n;
   a->sparse = true;
-  return a;
+  a->cls = logical ? Class::Logical : Class::Double;
+  a->jc.push_back(0);
+  for (std::size_t c = 0; c < a->n; ++c) {
+    for (std::size_t r = 0; r < a->m; ++r) {
+      const double v = dense->re[c * a->m + r];
+      if (v == 0.0) continue;
+      a->ir.push_back((int)r);
+      if (logical)
+        a->raw.push_back(1);
+      else
+        a->re.push_back(v);
+    }
+    a->jc.push_back((int)a->ir.size());
+  }
+  a->raw.push_back(0); // a block of its own even when empty
+  a->ir.push_back(0);
+  return Array(a);
 }
 
 Array make_class(Class c, int m, int n) {
@@ -133,6 +158,70 @@ Array make_class(Class c, int m, int n) {
   a->n = (std::size_t)n;
   a->raw.assign(a->m * a->n * element_size(c) + 1, 0x7f);
   return Array(a);
+}
+
+namespace {
+
+// v as a T: for an integer class, rounded and saturated, NaN as 0, as a host converts.
+template <class T> void store(std::vector<unsigned char>* raw, std::size_t i, double v) {
+  T t;
+  if (std::is_integral<T>::value && !std::is_same<T, bool>::value) {
+    const double lo = (double)std::numeric_limits<T>::min(),
+                 hi = (double)std::numeric_limits<T>::max();
+    const double r = std::round(v);
+    t = r != r    ? T(0)
+        : r <= lo ? std::numeric_limits<T>::min()
+        : r >= hi ? std::numeric_limits<T>::max()
+                  : (T)r;
+  } else {
+    t = (T)v;
+  }
+  std::memcpy(raw->data() + i * sizeof t, &t, sizeof t);
+}
+
+} // namespace
+
+Array make_typed(Class c, int m, int n, const std::vector<double>& values) {
+  if (c == Class::Double) return make(m, n, values);
+  Array a = make_class(c, m, n);
+  for (std::size_t i = 0; i < values.size() && i < a->m * a->n; ++i) {
+    const double v = values[i];
+    switch (c) {
+    case Class::Single:
+      store<float>(&a->raw, i, v);
+      break;
+    case Class::Int8:
+      store<std::int8_t>(&a->raw, i, v);
+      break;
+    case Class::Uint8:
+      store<std::uint8_t>(&a->raw, i, v);
+      break;
+    case Class::Int16:
+      store<std::int16_t>(&a->raw, i, v);
+      break;
+    case Class::Uint16:
+      store<std::uint16_t>(&a->raw, i, v);
+      break;
+    case Class::Int32:
+      store<std::int32_t>(&a->raw, i, v);
+      break;
+    case Class::Uint32:
+      store<std::uint32_t>(&a->raw, i, v);
+      break;
+    case Class::Int64:
+      store<std::int64_t>(&a->raw, i, v);
+      break;
+    case Class::Uint64:
+      store<std::uint64_t>(&a->raw, i, v);
+      break;
+    case Class::Logical:
+      store<bool>(&a->raw, i, v != 0.0);
+      break;
+    default:
+      break;
+    }
+  }
+  return a;
 }
 
 std::vector<double> values(const mxArray* a) {
@@ -159,6 +248,7 @@ Result call(Gateway gateway, int nlhs, const std::vector<const mxArray*>& args) 
   Result r;
   reclaim();
   take_console();
+  take_warnings();
   const int slots = nlhs > 1 ? nlhs : 1;
   // Exactly the slots a host gives, on the heap, so a write past them is caught.
   std::unique_ptr<mxArray*[]> plhs(new mxArray*[slots]());
@@ -183,6 +273,7 @@ Result call(Gateway gateway, int nlhs, const std::vector<const mxArray*>& args) 
     }
   reclaim();
   r.console = take_console();
+  r.warnings = take_warnings();
   return r;
 }
 
@@ -197,6 +288,12 @@ std::string take_console() {
   std::string s;
   s.swap(console_text);
   return s;
+}
+
+std::vector<Warning> take_warnings() {
+  std::vector<Warning> w;
+  w.swap(warning_list);
+  return w;
 }
 
 std::size_t live_blocks() {
@@ -330,6 +427,54 @@ mxArray* mxCreateCellMatrix_700(int m, int n) {
   return a;
 }
 
+mxClassID mxGetClassID(const mxArray* a) {
+  switch (a->cls) {
+  case Class::Double:
+    return mxDOUBLE_CLASS;
+  case Class::Single:
+    return mxSINGLE_CLASS;
+  case Class::Int8:
+    return mxINT8_CLASS;
+  case Class::Uint8:
+    return mxUINT8_CLASS;
+  case Class::Int16:
+    return mxINT16_CLASS;
+  case Class::Uint16:
+    return mxUINT16_CLASS;
+  case Class::Int32:
+    return mxINT32_CLASS;
+  case Class::Uint32:
+    return mxUINT32_CLASS;
+  case Class::Int64:
+    return mxINT64_CLASS;
+  case Class::Uint64:
+    return mxUINT64_CLASS;
+  case Class::Logical:
+    return mxLOGICAL_CLASS;
+  case Class::Char:
+    return mxCHAR_CLASS;
+  case Class::Cell:
+    return mxCELL_CLASS;
+  case Class::Struct:
+    return mxSTRUCT_CLASS;
+  case Class::Function:
+    return mxFUNCTION_CLASS;
+  }
+  return mxUNKNOWN_CLASS;
+}
+
+void* mxGetData(const mxArray* a) {
+  return mxGetPr(a);
+}
+
+mwIndex* mxGetIr_700(const mxArray* a) {
+  return const_cast<mxArray*>(a)->ir.data();
+}
+
+mwIndex* mxGetJc_700(const mxArray* a) {
+  return const_cast<mxArray*>(a)->jc.data();
+}
+
 void mexErrMsgTxt(const char* text) {
   host::Service own;
   throw host::Error("", text);
@@ -343,6 +488,16 @@ void mexErrMsgIdAndTxt(const char* id, const char* fmt, ...) {
   std::vsnprintf(text, sizeof text, fmt, args);
   va_end(args);
   throw host::Error(id, text);
+}
+
+void mexWarnMsgIdAndTxt(const char* id, const char* fmt, ...) {
+  host::Service own;
+  char text[1024];
+  va_list args;
+  va_start(args, fmt);
+  std::vsnprintf(text, sizeof text, fmt, args);
+  va_end(args);
+  host::warning_list.push_back(host::Warning{id, text});
 }
 
 int mexPrintf(const char* fmt, ...) {

@@ -1,5 +1,5 @@
 // The stand-in host's test-side controls: host arrays, one host call, the console, the error
-// service.
+// service and the warnings.
 #ifndef ORVANE_HOST_HOST_H
 #define ORVANE_HOST_HOST_H
 
@@ -47,24 +47,34 @@ using Array = std::unique_ptr<mxArray, ArrayDeleter>;
 Array make_double(int m, int n, const std::vector<double>& values = {});
 // A real m x n x pages double array of zeros (mxGetN counts every page's columns).
 Array make_pages(int m, int n, int pages);
-// The same values as a complex or sparse double array.
+// The same values as a complex double array.
 Array make_complex(int m, int n, const std::vector<double>& values = {});
-Array make_sparse(int m, int n, const std::vector<double>& values = {});
+// The same values as a sparse double (or logical) array, stored compressed by columns as a
+// host's: mxGetPr (mxGetData) sees the nonzeros, mxGetIr their rows, mxGetJc each column's start.
+Array make_sparse(int m, int n, const std::vector<double>& values = {}, bool logical = false);
 // An m x n array of another class; mxGetPr sees its raw bytes, as a host's does.
 Array make_class(Class c, int m, int n);
-// The column-major values of a double array.
+// An m x n array of a numeric class or Logical holding the column-major values, converted.
+Array make_typed(Class c, int m, int n, const std::vector<double>& values);
+// The column-major values of a double array (of a sparse one, its nonzeros).
 std::vector<double> values(const mxArray* a);
 // An m x n cell array holding the given arrays, column-major (empty cells where they run out).
 Array make_cell(int m, int n, std::vector<Array> elements);
 // Element i of a cell array (null for an empty cell).
 const mxArray* element(const mxArray* a, std::size_t i);
 
+// A warning the plug-in raised (mexWarnMsgIdAndTxt): its identifier and message.
+struct Warning {
+  std::string id, text;
+};
+
 // The outcome of one call of mexFunction.
 struct Result {
   bool ok = false;
-  std::string id, text;   // the error's identifier and message when !ok
-  std::vector<Array> out; // the result slots, max(nlhs, 1) of them
-  std::string console;    // what the call printed
+  std::string id, text;          // the error's identifier and message when !ok
+  std::vector<Array> out;        // the result slots, max(nlhs, 1) of them
+  std::string console;           // what the call printed
+  std::vector<Warning> warnings; // what it warned, in order
 };
 // A plug-in's gateway: the mexFunction linked in, or one a loader found in a MEX file.
 using Gateway = void (*)(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
@@ -87,6 +97,8 @@ struct CallScope {
 
 // What mexPrintf wrote since the last take.
 std::string take_console();
+// The warnings raised since the last take.
+std::vector<Warning> take_warnings();
 // mxCalloc blocks not yet reclaimed.
 std::size_t live_blocks();
 

@@ -50,6 +50,7 @@ while (ischar (line = fgetl (in)))
   nlhs = str2double (f{2});
   rhs = cellfun (@argument, f(3:end), "UniformOutput", false);
   res = cell (1, max (nlhs, 1));
+  lastwarn ("", "");
   try
     if (nlhs == 0)
       clear ans;
@@ -62,6 +63,10 @@ while (ischar (line = fgetl (in)))
     for i = 1:numel (res)
       fprintf (out, "\t%dx%d:%s", rows (res{i}), columns (res{i}), hex (res{i}));
     endfor
+    [~, warned] = lastwarn ();
+    if (! isempty (warned))
+      fprintf (out, "\twarning:%s", warned);
+    endif
     fprintf (out, "\n");
   catch err
     % Octave puts the function's name before the gateway's own message.

@@ -49,3 +49,53 @@
 %!   rmdir (dir, "s");
 %! end_unwind_protect
 %! assert (exist ("orvane"), 3);
+
+%!function lines = example (name)
+%!  ## The lines of the help's example: from "Example:" to the first blank line.
+%!  text = get_help_text (name);
+%!  lines = strsplit (text(strfind (text, "Example:") + 8:end), "\n", "collapsedelimiters", false);
+%!  lines = strjoin (lines(1:find (cellfun (@isempty, strtrim (lines(2:end))), 1)), "\n");
+%!endfunction
+
+%!test
+%! ## The functions beside orvane: each compiled one runs with its help file beside it.
+%! for fn = {"orvane_cells", "orvane_sort", "orvane_info"}
+%!   assert (exist (fn{1}), 3, fn{1});
+%!   [dir, ~, ext] = fileparts (which (fn{1}));
+%!   assert (ext, [".", mexext()]);
+%!   assert (exist (fullfile (dir, [fn{1} ".m"]), "file"), 2);
+%! endfor
+
+%!test
+%! ## orvane_sort's and orvane_info's examples do what their comments say.
+%! evalc (example ("orvane_sort"));
+%! assert (order, [1 3 4 2]);
+%! assert (Q, [1 0 1 0; 0 1 0 1]);
+%! evalc (example ("orvane_info"));
+%! assert (info, 0.1187, 5e-5);
+%! assert (info, mi - 2e-15, 1e-16);
+%! assert (infop, 0.1002, 5e-5);
+
+%!test
+%! ## orvane_sort.m and orvane_info.m are help files too: alone, they say the binary is missing.
+%! for fn = {"orvane_sort", "orvane_info"}
+%!   dir = tempname ();
+%!   mkdir (dir);
+%!   unwind_protect
+%!     copyfile (fullfile (fileparts (which (fn{1})), [fn{1} ".m"]), dir);
+%!     clear (fn{1});
+%!     addpath (dir);
+%!     try
+%!       feval (fn{1}, [1 1; 1 1], [1 3]);
+%!       error ("the help file %s ran without an error", fn{1});
+%!     catch err
+%!       assert (err.identifier, "orvane:notCompiled");
+%!     end_try_catch
+%!   unwind_protect_cleanup
+%!     rmpath (dir);
+%!     clear (fn{1});
+%!     confirm_recursive_rmdir (false, "local");
+%!     rmdir (dir, "s");
+%!   end_unwind_protect
+%!   assert (exist (fn{1}), 3);
+%! endfor

@@ -1,6 +1,6 @@
-## One Octave process under a memory limit: a design that cannot fit is refused at once with
-## orvane:tooLarge naming the limit, a result that fits once but not twice is refused or
-## answered, and a small design is designed.
+## One Octave process under a memory limit: a design and a sort that cannot fit are refused at
+## once with orvane:tooLarge naming the limit, a result that fits once but not twice is refused
+## or answered, and a small design is designed.
 ##   octave-cli limits_call.m <folder of orvane.mex> <the limit's phrase>
 args = argv ();
 addpath (args{1});
@@ -30,6 +30,18 @@ catch e
     error ("limits:wrongError", "the identity failed with %s: %s", e.identifier, e.message);
   endif
   printf ("identity refused: %s\n", e.message);
+end_try_catch
+## A sort of 5e7 outputs whose full double result (twice), keys and order take some 5 GB, from
+## an int8 P of 100 MB: refused before anything is taken.
+try
+  orvane_sort (ones (2, 5e7, "int8"));
+  error ("limits:notRefused", "the sort of N = 5e7 was not refused");
+catch e
+  if (! strcmp (e.identifier, "orvane:tooLarge") || isempty (strfind (e.message, what)))
+    error ("limits:wrongError", "expected orvane:tooLarge naming %s, got %s: %s", what,
+           e.identifier, e.message);
+  endif
+  printf ("sort refused: %s\n", e.message);
 end_try_catch
 y = linspace (-3, 3, 2000);
 W = [exp(-(y - 1) .^ 2); exp(-(y + 1) .^ 2)];

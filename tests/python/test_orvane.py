@@ -2,18 +2,26 @@
 
 The shared table of gateway cases (run_cases.py) holds the gateway's own errors and answers bit
 for bit against Octave; these tests hold what is Python's own: argument forms, thread counts,
-the interpreter released during a design, Ctrl-C, the help text and the worked example.
+the interpreter released during a design, Ctrl-C, the help text and the worked example; the sort
+against its rule, the information of a grouping against exact arithmetic, the prior, and the
+package itself.
 """
 
 import doctest
+import itertools
+import os
 import pathlib
 import pydoc
 import re
 import signal
 import subprocess
 import sys
+import tarfile
 import threading
 import time
+import warnings
+from decimal import Decimal, getcontext
+from fractions import Fraction
 
 import numpy as np
 import pytest
@@ -259,13 +267,21 @@ def test_the_help_s_examples():
 
 def test_help_reads_like_the_plug_ins():
     text = pydoc.render_doc(orvane.design, renderer=pydoc.plaintext)
-    assert "design(P, K, *, threads=None)" in text
-    for section in ("Parameters", "Returns", "Raises", "Examples"):
-        assert section in text
-    # Every identifier a Python call can raise is in the help, as in orvane.m's.
+    assert re.search(r"design\(P: .+, K: .+, \*, threads: .+ = None, prior: .+ = None\)", text)
+    for f in (orvane.design, orvane.cells, orvane.sort, orvane.information):
+        doc = pydoc.render_doc(f, renderer=pydoc.plaintext)
+        for section in ("Parameters", "Returns", "Raises", "Examples"):
+            assert section in doc, (f.__name__, section)
+    # Every identifier a Python design can raise is in its help, as in orvane.m's; those of the
+    # information of a grouping in information's.
     helpfile = (ROOT / "src" / "mex" / "orvane.m").read_text()
-    python_has_none = {"orvane:nargin", "orvane:tooManyOutputs", "orvane:notCompiled"}
-    for identifier in set(re.findall(r"orvane:\w+", helpfile)) - python_has_none:
+    python_has_none = {"orvane:nargin", "orvane:tooManyOutputs", "orvane:notCompiled",
+                       "orvane:extraRows"}
+    information_only = {"orvane:badCells"}
+    for identifier in set(re.findall(r"orvane:\w+", helpfile)) - python_has_none - information_only:
+        assert identifier in text
+    text = pydoc.render_doc(orvane.information, renderer=pydoc.plaintext)
+    for identifier in information_only | {"orvane:badP", "orvane:badPrior"}:
         assert identifier in text
 
 
@@ -325,3 +341,230 @@ def information(P, cells):
             if s > 0:
                 total += 0.5 * s * np.log2(2 * s / (s0 + s1))
     return total
+
+
+# ---- The sort ----------------------------------------------------------------------------------
+
+def rule_order(P):
+    """The order by the rule itself, in exact rationals: Python's sort is stable."""
+    a, b = np.asarray(P, dtype=np.float64)[:2]
+    live = [y for y in range(a.size) if a[y] != 0 or b[y] != 0]
+    never = [y for y in range(a.size) if a[y] == 0 and b[y] == 0]
+    live.sort(key=lambda y: (1, 0) if b[y] == 0 else (0, Fraction(a[y]) / Fraction(b[y])))
+    return live + never
+
+
+def adversarial(rng, n):
+    """Ratios 1 / (3 + k ulp), which differ but whose rounded quotients tie, mixed with random
+    outputs, zeros in either row, outputs that never occur, each scaled by its own power of two
+    from the subnormal to the huge."""
+    b = 3.0 + rng.integers(0, 40, n) * np.spacing(3.0)
+    P = np.hstack([np.vstack([np.ones(n), b]), rng.random((2, n)), np.zeros((2, 2))])
+    P[rng.random(P.shape) < 0.1] = 0.0
+    e = np.tile(rng.integers(-1070, 1000, P.shape[1]), (2, 1))
+    # Some outputs with each row scaled on its own: ratios from 2^-2000 to 2^2000.
+    some = rng.random(P.shape[1]) < 0.2
+    e[:, some] = rng.integers(-1070, 1000, (2, int(some.sum())))
+    return (P * np.exp2(e))[:, rng.permutation(P.shape[1])]
+
+
+def test_sort_matches_the_rule_on_random_and_adversarial_channels():
+    rng = np.random.default_rng(21)
+    for trial in range(80):
+        n = int(rng.integers(0, 200))
+        P = adversarial(rng, n) if trial % 2 else rng.random((2, n)) * (rng.random((2, n)) > 0.1)
+        Ps, order = orvane.sort(P)
+        assert order.dtype == np.int64 and Ps.dtype == np.float64
+        assert order.tolist() == rule_order(P), trial
+        assert (Ps == P[:, order]).all()
+
+
+def test_sort_reads_every_form_of_P_and_carries_every_row():
+    P = np.array([[0, 1, 2, 0, 3, 1, 0, 2], [0, 2, 1, 5, 0, 2, 0, 4], [1, 2, 3, 4, 5, 6, 7, 8]])
+    want = [3, 1, 5, 7, 2, 4, 0, 6]
+    for form in (P.tolist(), P.astype(np.int8), P.astype(np.uint64), P.astype(np.float32),
+                 P.astype(np.float16), P.astype(">f8"), np.asfortranarray(P.astype(float)),
+                 np.repeat(P, 2, axis=1)[:, ::2]):
+        Ps, order = orvane.sort(form)
+        assert order.tolist() == want
+        assert Ps.shape == (3, 8) and (Ps == P[:, want]).all()
+    Ps, order = orvane.sort(P > 1)
+    assert order.tolist() == rule_order(P > 1) and (Ps == (P > 1)[:, order]).all()
+    Ps, order = orvane.sort(np.zeros((2, 0)))
+    assert Ps.shape == (2, 0) and order.shape == (0,)
+
+
+def test_sort_leaks_no_warning_on_subnormal_and_huge_rows():
+    tiny, huge = 5e-324, 1.7e308
+    P = np.array([[tiny, huge, 1.0, tiny, 0.0], [huge, tiny, 0.0, tiny, tiny]])
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        _, order = orvane.sort(P)
+    assert order.tolist() == [4, 0, 3, 1, 2]
+
+
+@pytest.mark.parametrize("P, error, text", [
+    ([[1.0, -1.0], [1.0, 1.0]], ValueError, "The first two rows of P must be finite and nonnegative."),
+    ([[1.0, np.nan], [1.0, 1.0]], ValueError, "The first two rows of P must be finite and nonnegative."),
+    ([[1.0, 2.0, 3.0]], ValueError, "P must have at least 2 rows, one for each input; it has 1."),
+    (np.ones((2, 2, 2)), ValueError, "P must be a 2-D array; it has 3 dimensions."),
+    ([0.5, 0.5], ValueError, "P must be a 2-D array; it has 1 dimensions."),
+    (np.ones((2, 2)) + 1j, TypeError,
+     "P must be a real array of numbers (float, integer or bool) with at least 2 rows."),
+    ([["a", "b"], ["c", "d"]], TypeError,
+     "P must be a real array of numbers (float, integer or bool) with at least 2 rows."),
+    (np.ma.masked_array(np.ones((2, 2))), TypeError,
+     "P must not be a masked array, whose mask orvane cannot honour: pass P.filled(0) to count "
+     "masked outputs as never occurring, or P.data to use the values beneath."),
+])
+def test_sort_errors(P, error, text):
+    with pytest.raises(error) as e:
+        orvane.sort(P)
+    assert str(e.value) == text and e.value.identifier == "orvane:badP"
+
+
+# ---- The information of a grouping and the prior ----------------------------------------------
+
+getcontext().prec = 60
+LN2 = Decimal(2).ln()
+
+
+def exact_information(P, cells, prior=(0.5, 0.5)):
+    """I(X;Z) in bits from the definition, in exact rationals and 60-digit logarithms."""
+    q0, q1 = Fraction(prior[0]), Fraction(prior[1])
+    p = (q0 / (q0 + q1), q1 / (q0 + q1))
+    total = Decimal(0)
+    for z in range(len(cells) - 1):
+        s = [sum((Fraction(v) for v in P[x][cells[z]:cells[z + 1]]), Fraction(0)) for x in (0, 1)]
+        m = p[0] * s[0] + p[1] * s[1]
+        for x in (0, 1):
+            if p[x] and s[x]:
+                total += decimal(p[x] * s[x]) * decimal(s[x] / m).ln()
+    return total / LN2
+
+
+def decimal(f):
+    return Decimal(f.numerator) / Decimal(f.denominator)
+
+
+def nearly_uninformative(rng, n, spread=1e-7):
+    p0 = rng.random(n)
+    p0 /= p0.sum()
+    return orvane.sort(np.vstack([p0, p0 * (1 + spread * rng.standard_normal(n))]))[0]
+
+
+def test_information_is_accurate_even_where_the_rows_nearly_agree():
+    rng = np.random.default_rng(31)
+    priors = [None, (0.3, 0.7), (1.0, 3.0), (1e-9, 1.0), (1.0, 0.0)]
+    for trial in range(60):
+        n = int(rng.integers(2, 40))
+        spread = [1e-7, 1e-4, 1.0][trial % 3]
+        P = nearly_uninformative(rng, n, spread) if spread < 1 else rng.random((2, n))
+        k = int(rng.integers(1, n + 1))
+        cells = np.sort(np.concatenate([[0, n], rng.integers(0, n + 1, k - 1)]))
+        prior = priors[trial % len(priors)]
+        want = exact_information(P, cells, prior or (0.5, 0.5))
+        got = orvane.information(P, cells, prior)
+        assert abs(Decimal(got) - want) <= Decimal("1e-12") * want + Decimal("1e-300"), trial
+
+
+def test_the_design_s_promise_on_nearly_uninformative_channels():
+    # The cost table's rounding bounds the loss in the channel's weight, not relative to the
+    # best: some groupings lose a large share of so little information, never more than
+    # 1.5e-16 times the weight.
+    rng = np.random.default_rng(32)
+    worst = 0.0
+    for trial in range(40):
+        n = int(rng.integers(5, 10))
+        P = nearly_uninformative(rng, n)
+        k = 2 + trial % 3
+        b = orvane.cells(P, k)
+        got = exact_information(P, b)
+        best = max(exact_information(P, [0, *c, n])
+                   for c in itertools.combinations(range(1, n), k - 1))
+        assert best - got <= Decimal("1.5e-16") * Decimal(P.sum())
+        worst = max(worst, float((best - got) / best))
+    assert worst > 1e-3  # the share lost is far above the 1e-12 of informative channels
+
+
+def test_a_prior_designs_the_joint_weights():
+    rng = np.random.default_rng(33)
+    for trial in range(30):
+        n = int(rng.integers(3, 9))
+        P = orvane.sort(rng.random((2, n)))[0]
+        prior = (float(rng.random()), float(rng.random()))
+        k = 2 + trial % 2
+        if k >= n:
+            continue
+        Q, mi = orvane.design(P, k, prior=prior)
+        b = orvane.cells(P, k, prior=prior)
+        assert all(Q[z, b[z]:b[z + 1]].all() for z in range(k))
+        # mi is information's, and no split into runs does better under the prior.
+        assert bits(mi) == bits(orvane.information(P, b, prior))
+        best = max(exact_information(P, [0, *c, n], prior)
+                   for c in itertools.combinations(range(1, n), k - 1))
+        assert Decimal(mi) >= best * (1 - Decimal("1e-12"))
+    # Equally likely inputs: the design without a prior, bit for bit; the prior is relative to
+    # its sum; a prior with K >= N measures the identity.
+    P = awgn(500, seed=6)
+    assert (orvane.design(P, 7, prior=(0.5, 0.5))[0] == orvane.design(P, 7)[0]).all()
+    assert (orvane.cells(P, 7, prior=(2, 2)) == orvane.cells(P, 7)).all()
+    assert bits(orvane.design(P, 7, prior=(1, 3))[1]) == bits(orvane.design(P, 7, prior=(0.25, 0.75))[1])
+    assert orvane.design(P4, 9, prior=(0.3, 0.7))[1] == orvane.information(P4, [0, 1, 2, 3, 4], (0.3, 0.7))
+    # A channel far outside the weights the 1e-15 of a cell suits is designed as its scaled self.
+    Q, mi = orvane.design(P, 7, prior=(0.3, 0.7))
+    Qs, mis = orvane.design(np.ldexp(P, -1000), 7, prior=(0.3, 0.7))
+    assert (Qs == Q).all() and bits(np.ldexp(mis, 1000)) == bits(mi)
+
+
+@pytest.mark.parametrize("cells, prior, error, identifier", [
+    ([0, 2, 5], None, ValueError, "orvane:badCells"),
+    ([1, 4], None, ValueError, "orvane:badCells"),
+    ([0, 3, 2, 4], None, ValueError, "orvane:badCells"),
+    ([0, 1.5, 4], None, ValueError, "orvane:badCells"),
+    ([[0, 4]], None, ValueError, "orvane:badCells"),
+    ([], None, ValueError, "orvane:badCells"),
+    (["0", "4"], None, TypeError, "orvane:badCells"),
+    ([True, False], None, TypeError, "orvane:badCells"),
+    ([0, 4], (1.0,), TypeError, "orvane:badPrior"),
+    ([0, 4], "ab", TypeError, "orvane:badPrior"),
+    ([0, 4], (0.0, 0.0), ValueError, "orvane:badPrior"),
+    ([0, 4], (-0.5, 1.5), ValueError, "orvane:badPrior"),
+    ([0, 4], (np.inf, 1.0), ValueError, "orvane:badPrior"),
+    ([0, 4], (np.nan, 1.0), ValueError, "orvane:badPrior"),
+])
+def test_information_errors(cells, prior, error, identifier):
+    with pytest.raises(error) as e:
+        orvane.information(P4, cells, prior)
+    assert e.value.identifier == identifier
+    if identifier == "orvane:badPrior":
+        for call in (orvane.design, orvane.cells):
+            with pytest.raises(error) as e:
+                call(P4, 2, prior=prior)
+            assert e.value.identifier == identifier
+
+
+# ---- The package -------------------------------------------------------------------------------
+
+def test_the_package_carries_its_type_hints():
+    folder = pathlib.Path(orvane.__file__).parent
+    assert (folder / "py.typed").is_file() and (folder / "_orvane.pyi").is_file()
+    for f in (orvane.design, orvane.cells, orvane.sort, orvane.information):
+        assert "return" in f.__annotations__ and "P" in f.__annotations__
+
+
+@pytest.mark.skipif("ORVANE_SDIST" not in os.environ, reason="no sdist named (ORVANE_SDIST)")
+def test_the_sdist_holds_what_a_build_reads():
+    with tarfile.open(os.environ["ORVANE_SDIST"]) as sdist:
+        names = {name.split("/", 1)[1] for name in sdist.getnames() if "/" in name}
+    needed = {"pyproject.toml", "meson.build", "README.md", "src/unit_sources.txt",
+              "python/orvane_module.cpp", "python/orvane/__init__.py", "python/orvane/py.typed",
+              "python/orvane/_orvane.pyi"}
+    for line in (ROOT / "src" / "unit_sources.txt").read_text().splitlines():
+        if line and not line.startswith("#"):
+            needed.add(line)
+    if (ROOT / "LICENSE").exists():
+        needed.add("LICENSE")
+    for folder in ("src/design", "src/platform", "src/mmatrix"):
+        needed |= {str(h.relative_to(ROOT)) for h in (ROOT / folder).glob("*.h")}
+    assert not needed - names

@@ -10,6 +10,7 @@
 
 #include "channels.h"
 #include "design.h"
+#include "gateway.h"
 #include "host.h"
 #include "mmatrix.h"
 
@@ -196,6 +197,30 @@ Matrix* src(int rows, int cols) {
   for (int i = 0; i < rows * cols; ++i)
     m->data[i] = (i * 7) % 11;
   return m;
+}
+
+TEST(Allocation, EveryCppAllocationOfASortOrAnInformationEndsInAClearErrorOrTheSameAnswer) {
+  // Ties whose quotients round alike, so that runs are settled by a stable sort too.
+  std::vector<double> p;
+  for (int y = 0; y < 300; ++y) {
+    p.push_back(1.0);
+    p.push_back(3.0 + (y % 7) * std::ldexp(1.0, -51));
+  }
+  host::Array dense = host::make_double(2, 300, p), sparse = host::make_sparse(2, 300, p);
+  for (const host::Array* P : {&dense, &sparse})
+    walk_new([&] { return host::call(&gateway::orvane_sort, 2, {P->get()}); }, "orvane:outOfMemory",
+             "Out of memory.");
+  const std::vector<double> w = channels::awgn(300);
+  host::Array W = host::make_double(2, 300, w), K = host::make_double(1, 1, {5});
+  const host::Result q = host::call(&gateway::orvane, 1, {W.get(), K.get()});
+  const host::Result c = host::call(&gateway::orvane_cells, 1, {W.get(), K.get()});
+  host::Array prior = host::make_double(1, 2, {0.2, 0.8});
+  for (const host::Result* g : {&q, &c})
+    walk_new(
+        [&] {
+          return host::call(&gateway::orvane_info, 1, {W.get(), g->out[0].get(), prior.get()});
+        },
+        "orvane:outOfMemory", "Out of memory.");
 }
 
 TEST(Allocation, EveryFailureOfALibraryOperationEndsInAClearError) {
