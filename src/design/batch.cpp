@@ -67,7 +67,7 @@ Batch::Batch(const Request* requests, std::size_t count, int threads) : count_(c
   words_ = count ? requests[0].words : Words::Matlab;
   interrupted_ = count ? requests[0].interrupted : nullptr;
   try {
-    calls_ = Block<Call*>(count);
+    calls_.calls = Block<Call*>(count);
   } catch (const std::bad_alloc&) {
     fail(Fault::OutOfMemory, words_);
   }
@@ -78,14 +78,15 @@ Batch::Batch(const Request* requests, std::size_t count, int threads) : count_(c
     r.threads = 1;
     r.interrupted = batch_interrupted;
     try {
-      calls_[i] = new Call(r);
+      calls_.calls[i] = new Call(r);
+      calls_.made = i + 1;
     } catch (const CallError& e) {
       fail_in(e, i, words_);
     } catch (const std::bad_alloc&) {
       fail(Fault::OutOfMemory, words_);
     }
-    held += calls_[i]->held_bytes();
-    most = std::max(most, calls_[i]->plan().bytes);
+    held += calls_.calls[i]->held_bytes();
+    most = std::max(most, calls_.calls[i]->plan().bytes);
   }
   const std::size_t most_threads = std::min<std::size_t>(count, (std::size_t)kMaxThreads);
   threads_ = std::max(1, std::min(available_threads(threads), (int)most_threads));
@@ -93,16 +94,16 @@ Batch::Batch(const Request* requests, std::size_t count, int threads) : count_(c
   // outputs names the batch in a refusal.
   int n = 0, k = 0;
   for (std::size_t i = 0; i < count; ++i)
-    if (calls_[i]->n() > n) {
-      n = calls_[i]->n();
-      k = calls_[i]->k();
+    if (calls_.calls[i]->n() > n) {
+      n = calls_.calls[i]->n();
+      k = calls_.calls[i]->k();
     }
   check_fits(held + (double)most * threads_ + (double)team_bytes(threads_), n, k, words_);
 }
 
-Batch::~Batch() {
-  for (std::size_t i = 0; i < count_; ++i)
-    delete calls_[i];
+Batch::Calls::~Calls() {
+  for (std::size_t i = 0; i < made; ++i)
+    delete calls[i];
 }
 
 void Batch::run(double* mis) {
@@ -116,10 +117,10 @@ void Batch::run(double* mis) {
     order[i] = i;
   // The largest designs first (n k as their work), ties in the order given.
   std::stable_sort(order.get(), order.get() + count_, [this](std::size_t a, std::size_t b) {
-    const Call &x = *calls_[a], &y = *calls_[b];
+    const Call &x = *calls_.calls[a], &y = *calls_.calls[b];
     return (double)x.n() * x.k() > (double)y.n() * y.k();
   });
-  Run r{calls_.get(), order.get(), count_, mis, interrupted_};
+  Run r{calls_.calls.get(), order.get(), count_, mis, interrupted_};
   try {
     run_team(threads_, member_task, &r);
   } catch (const std::bad_alloc&) {

@@ -359,13 +359,12 @@ public:
   // the storage of as many designs as run at once. `threads` as Request::threads; throws
   // CallError.
   Batch(const Request* requests, std::size_t count, int threads);
-  ~Batch();
   Batch(const Batch&) = delete;
   Batch& operator=(const Batch&) = delete;
 
   std::size_t size() const { return count_; }
   // Call i (its n, k, cells once run).
-  const Call& call(std::size_t i) const { return *calls_[i]; }
+  const Call& call(std::size_t i) const { return *calls_.calls[i]; }
   // The members the batch runs on.
   int threads() const { return threads_; }
 
@@ -375,7 +374,13 @@ public:
   void run(double* mis);
 
 private:
-  Block<Call*> calls_;
+  // The calls made so far, deleted with the batch, or as soon as its constructor fails.
+  struct Calls {
+    Block<Call*> calls;
+    std::size_t made = 0;
+    ~Calls();
+  };
+  Calls calls_;
   std::size_t count_ = 0;
   int threads_ = 1;
   Words words_ = Words::Matlab;

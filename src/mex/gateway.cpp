@@ -2,6 +2,7 @@
 #include "gateway.h"
 
 #include <cstddef>
+#include <new>
 
 #include "interrupt.h"
 
@@ -110,6 +111,9 @@ void run(void (*body)(int, mxArray*[], int, const mxArray*[]), int nlhs, mxArray
     return;
   } catch (const orvane::CallError& e) {
     failure = e;
+  } catch (const std::bad_alloc&) {
+    // The gateway's own storage (a batch's requests, say): as the call layer's would end.
+    failure = orvane::message(orvane::Fault::OutOfMemory, kWords);
   }
   mexErrMsgIdAndTxt(failure.id(), "%s", failure.what());
 }

@@ -86,14 +86,25 @@ TEST(Allocation, EveryFailureOfAGatewayCallEndsInAClearError) {
   }
 }
 
+// The same shape and bits in two arrays, a cell array's elements alike.
+bool same_arrays(const mxArray* a, const mxArray* b) {
+  if (!a || !b) return a == b;
+  if (mxGetM(a) != mxGetM(b) || mxGetN(a) != mxGetN(b) || mxIsCell(a) != mxIsCell(b)) return false;
+  if (mxIsCell(a)) {
+    for (std::size_t i = 0; i < mxGetNumberOfElements(a); ++i)
+      if (!same_arrays(host::element(a, i), host::element(b, i))) return false;
+    return true;
+  }
+  const std::vector<double> x = host::values(a), y = host::values(b);
+  return x.size() == y.size() &&
+         (x.empty() || std::memcmp(x.data(), y.data(), x.size() * sizeof(double)) == 0);
+}
+
 // The same bits in every result slot of two calls.
 bool same_results(const host::Result& a, const host::Result& b) {
   if (a.out.size() != b.out.size()) return false;
-  for (std::size_t i = 0; i < a.out.size(); ++i) {
-    const std::vector<double> x = host::values(a.out[i].get()), y = host::values(b.out[i].get());
-    if (x.size() != y.size() || std::memcmp(x.data(), y.data(), x.size() * sizeof(double)) != 0)
-      return false;
-  }
+  for (std::size_t i = 0; i < a.out.size(); ++i)
+    if (!same_arrays(a.out[i].get(), b.out[i].get())) return false;
   return true;
 }
 
@@ -188,6 +199,26 @@ TEST(Allocation, EveryCppAllocationOfADesignOnThreadsEndsInAClearErrorOrTheSameA
     std::printf("operator new calls walked in the gateway: %zu (%zu answered)\n", gateway.first,
                 gateway.second);
   }
+  unsetenv("ORVANE_NUM_THREADS");
+}
+
+TEST(Allocation, EveryCppAllocationOfABatchEndsInAClearErrorOrTheSameAnswer) {
+  // Channels in order and out of it, one of them with a fault of its own, on a team of four.
+  setenv("ORVANE_NUM_THREADS", "4", 1);
+  std::vector<double> shuffled = channels::awgn(300);
+  for (int y = 0; y + 3 < 300; y += 4)
+    std::swap(shuffled[2 * y], shuffled[2 * y + 6]);
+  std::vector<host::Array> channels_;
+  for (const std::vector<double>& p : {channels::awgn(400), shuffled, channels::awgn(60)})
+    channels_.push_back(host::make_double(2, (int)p.size() / 2, p));
+  host::Array Ps = host::make_cell(1, 3, std::move(channels_)), K = host::make_double(1, 1, {6});
+  const auto walked = walk_new(
+      [&] {
+        return host::call(&gateway::orvane_batch, 2, {Ps.get(), K.get()});
+      },
+      "orvane:outOfMemory", "Out of memory.");
+  std::printf("operator new calls walked in a batch: %zu (%zu answered)\n", walked.first,
+              walked.second);
   unsetenv("ORVANE_NUM_THREADS");
 }
 
