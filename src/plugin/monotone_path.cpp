@@ -497,13 +497,7 @@ void prefix_sums(double* hi, double* lo, const double* p, std::size_t stride, in
   double h = 0.0, l = 0.0;
   hi[0] = lo[0] = 0.0;
   for (int y = 0; y < n; ++y) {
-    const double x = p[(std::size_t)y * stride];
-    const double s = h + x;
-    const double b = s - h;
-    const double e = (h - (s - b)) + (x - b);
-    const double t = l + e;
-    h = s + t;
-    l = t - (h - s);
+    dd_accumulate(&h, &l, p[(std::size_t)y * stride]);
     hi[y + 1] = h;
     lo[y + 1] = l;
   }
