@@ -5,6 +5,7 @@ set(ORVANE_PLUGIN_SOURCES
     ${PROJECT_SOURCE_DIR}/src/plugin/design.cpp
     ${PROJECT_SOURCE_DIR}/src/plugin/table_path.cpp
     ${PROJECT_SOURCE_DIR}/src/plugin/monotone_path.cpp
+    ${PROJECT_SOURCE_DIR}/src/plugin/penalty_path.cpp
     ${PROJECT_SOURCE_DIR}/src/plugin/order.cpp
     ${PROJECT_SOURCE_DIR}/src/plugin/kernels.cpp
     ${PROJECT_SOURCE_DIR}/src/plugin/team.cpp

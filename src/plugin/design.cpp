@@ -41,9 +41,14 @@ double identity_mi(const Channel& ch, double L) {
   return mi;
 }
 
-const DesignPath& choose_path(const Channel& ch, int k) {
+const DesignPath& path_for(int n, int k, bool in_order) {
+  (void)n;
   (void)k;
-  return in_likelihood_ratio_order(ch) ? monotone_path : table_path;
+  return in_order ? monotone_path : table_path;
+}
+
+const DesignPath& choose_path(const Channel& ch, int k) {
+  return path_for(ch.n, k, in_likelihood_ratio_order(ch));
 }
 
 int default_threads(const DesignPath& path, int n, int k) {

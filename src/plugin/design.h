@@ -74,13 +74,24 @@ extern const DesignPath table_path;
 // arg max of each layer packed in 2(n - k + 1) bits.
 extern const DesignPath monotone_path;
 
+// Lagrangian relaxation of the cell count: outputs in likelihood-ratio order only. Runs of equal
+// ratio merged first; for a penalty per cell, the best grouping into any number of cells by a
+// queue of candidate starts (amortized O(n) costs); the penalty searched until that grouping has
+// k cells, or two groupings best for one penalty with fewer and more cells are spliced into one
+// of k. One thread; O(n) storage, and the monotone path's when its probes run out.
+extern const DesignPath penalty_path;
+
 // True when the ratios P(1, y) / P(0, y) of the outputs that are not all-zero never decrease, or
 // never increase, along y (a zero in one row is ratio 0 or infinity). Exact for every finite
 // entry: the cross products are compared without rounding.
 bool in_likelihood_ratio_order(const Channel& ch);
 
-// The path a design of ch into k cells takes: monotone for a channel in likelihood-ratio order,
-// else the table path.
+// The path a design of n outputs into 1 <= k < n cells takes: for outputs in likelihood-ratio
+// order the one the cost model finds quicker on one thread (monotone for the fewest cells, else
+// penalty), else the table path. A pure function of its arguments.
+const DesignPath& path_for(int n, int k, bool in_order);
+
+// path_for(ch.n, k, in_likelihood_ratio_order(ch)).
 const DesignPath& choose_path(const Channel& ch, int k);
 
 // The threads a design of n outputs into k cells on path starts when the caller names none:
@@ -135,6 +146,32 @@ void prefix_sums(double* hi, double* lo, const double* p, std::size_t stride, in
 
 // The sum of entries a..b-1 from prefix_sums, never negative.
 double range_sum(const double* hi, const double* lo, int a, int b);
+
+// ---- The penalty path's parts, for tests and benchmarks -------------------------------------
+
+// The first output of each run of outputs of equal likelihood ratio (decided exactly, as
+// in_likelihood_ratio_order does) in starts[0..runs), and starts[runs] = n; an all-zero output
+// joins the run before it (the first run when there is none). Returns runs (0 when n = 0).
+int ratio_runs(int* starts, const Channel& ch);
+
+// What one penalty search did.
+struct PenaltyReport {
+  int runs = 0;             // outputs once runs of equal ratio are merged
+  int probes = 0;           // penalties tried on the merged outputs
+  int coarse_probes = 0;    // and on their coarse blocks
+  std::uint64_t costs = 0;  // cell costs computed
+  bool spliced = false;     // the cells were spliced from two groupings best for one penalty
+  bool fell_back = false;   // the probes ran out and the monotone path designed the channel
+  double certificate = 0.0; // for a splice: F(lambda) + lambda k - G(cells), at most 1e-15 G
+};
+
+// Probes (coarse ones included) the penalty path takes before it falls back.
+extern const int penalty_budget;
+
+// The penalty path's search with a budget of probes of its own (0: straight to the fallback),
+// telling what it did in *report (null: nothing).
+void penalty_search(int* cells, const Channel& ch, int k, const Control& control, double L,
+                    double offset, int budget, PenaltyReport* report);
 
 // ---- Kernels ------------------------------------------------------------------------------
 
