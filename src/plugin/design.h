@@ -70,8 +70,8 @@ struct DesignPath {
 extern const DesignPath table_path;
 
 // Row maxima of each layer by monotone divide and conquer: outputs in likelihood-ratio order
-// only; O(n log n) candidates per layer from double-double prefix sums, two layers of S and the
-// arg max of each layer packed in 2(n - k + 1) bits.
+// only; O(n log n) candidates per layer from double-double prefix sums (the last layer's last row
+// only), two layers of S and the arg max of each layer packed in 2(n - k + 1) bits.
 extern const DesignPath monotone_path;
 
 // Lagrangian relaxation of the cell count: outputs in likelihood-ratio order only. Runs of equal
