@@ -176,7 +176,7 @@ const int kChunk = 1 << kChunkBits;
 
 class Queue {
 public:
-  explicit Queue(int n) : table_(chunks(n)), size_(chunks(n)) {}
+  explicit Queue(int n) : owners_(chunks(n)), table_(chunks(n)), size_(chunks(n)) {}
   ~Queue() {
     clear();
     delete spare_;
@@ -184,22 +184,23 @@ public:
   Queue(const Queue&) = delete;
   Queue& operator=(const Queue&) = delete;
 
-  // Chunks of a queue of n + 1 entries at most, and the bytes they and the table take at most.
+  // Chunks of a queue of n + 1 entries at most, and the bytes they and the tables take at most.
   static std::size_t chunks(int n) { return ((std::size_t)n + 1) / kChunk + 2; }
   static std::uint64_t bytes(int n) {
     return mul_bytes(chunks(n), (std::uint64_t)kChunk * sizeof(Entry) + sizeof(Block<Entry>) +
-                                    sizeof(Block<Entry>*));
+                                    sizeof(Block<Entry>*) + sizeof(Entry*));
   }
 
   int head = 0, tail = 0;
 
   Entry& operator[](int i) const {
-    return (*table_[(std::size_t)i >> kChunkBits])[(std::size_t)i & (kChunk - 1)];
+    return table_[(std::size_t)i >> kChunkBits][(std::size_t)i & (kChunk - 1)];
   }
   void push(const Entry& e) {
-    Block<Entry>*& chunk = table_[(std::size_t)tail >> kChunkBits];
-    if (!chunk) {
-      chunk = spare_ ? spare_ : new Block<Entry>(kChunk);
+    const std::size_t c = (std::size_t)tail >> kChunkBits;
+    if (!owners_[c]) {
+      owners_[c] = spare_ ? spare_ : new Block<Entry>(kChunk);
+      table_[c] = owners_[c]->get();
       spare_ = nullptr;
     }
     (*this)[tail++] = e;
@@ -217,16 +218,18 @@ public:
 
 private:
   void give_back(std::size_t i) {
-    Block<Entry>*& chunk = table_[i];
+    Block<Entry>*& chunk = owners_[i];
     if (!chunk) return;
     if (!spare_)
       spare_ = chunk;
     else
       delete chunk;
     chunk = nullptr;
+    table_[i] = nullptr;
   }
 
-  Block<Block<Entry>*> table_;
+  Block<Block<Entry>*> owners_;
+  Block<Entry*> table_; // each owner's entries
   std::size_t size_;
   Block<Entry>* spare_ = nullptr;
 };
@@ -498,22 +501,22 @@ struct Search {
   // The penalty the points on either side point to. With both sides: the penalties that give
   // k cells lie between the increments I*(k + 1) - I*(k) and I*(k) - I*(k - 1), which about k
   // follow a power of k; the chord is the mean increment over b.k - a.k counts, exactly, so the
-  // power law through it is taken at k + 1/2, its slope (log lambda against log k) from the
+  // power law through it is taken at count + 1/2, its slope (log lambda against log k) from the
   // penalties. With one side only: extrapolated along the slope from p, the step doubled for
-  // each probe before it on the same side (where I*(k) flattens out, as near k = n, the slope
-  // flattens too).
-  double interpolate(const Point& p, int same_side) const {
-    const double target = abscissa(k);
+  // each probe before it that gave p's count again (where I*(k) flattens out, as near k = n, the
+  // slope flattens too).
+  double interpolate(const Point& p, int stuck, int count) const {
+    const double target = abscissa(count);
     if (a.k && b.k && !a.end && !b.end) {
       // mean over j in (a.k, b.k] of (j / (k + 1/2))^slope, by the integral over the counts.
       const double e = slope + 1.0, ua = abscissa(a.k) - target, ub = abscissa(b.k) - target;
       const double mean = std::fabs(e) < 1e-3
                               ? (ub - ua) / (b.k - a.k)
                               : (exp_of(e * ub) - exp_of(e * ua)) / (e * (b.k - a.k));
-      return chord() / (mean * (k + 0.5));
+      return chord() / (mean * (count + 0.5));
     }
     const double step = slope * (target - abscissa(p.k));
-    return exp_of(log_of(p.lambda) + std::ldexp(step, std::min(same_side, 16)));
+    return exp_of(log_of(p.lambda) + std::ldexp(step, std::min(stuck, 16)));
   }
 
   // Takes p as the new a or b when it is nearer k than the one held; updates the slope.
@@ -521,13 +524,13 @@ struct Search {
     if (before && before->k != p.k && (before->k < k) == (p.k < k)) {
       const double s =
           (log_of(p.lambda) - log_of(before->lambda)) / (abscissa(p.k) - abscissa(before->k));
-      slope = std::max(-6.0, std::min(-1.0, s));
+      slope = std::max(-50.0, std::min(-0.2, s));
     }
     if (p.k < k && (a.k == 0 || p.k >= a.k)) a = p;
     if (p.k > k && (b.k == 0 || p.k <= b.k)) b = p;
     if (a.k && b.k && !a.end && !b.end)
-      slope = std::max(-6.0, std::min(-1.0, (log_of(b.lambda) - log_of(a.lambda)) /
-                                                (abscissa(b.k) - abscissa(a.k))));
+      slope = std::max(-50.0, std::min(-0.2, (log_of(b.lambda) - log_of(a.lambda)) /
+                                                 (abscissa(b.k) - abscissa(a.k))));
   }
 
   // One of the groupings whose place on I*(k) is known exactly, without a probe: a single cell
@@ -591,8 +594,8 @@ struct Search {
                  PenaltyReport* report) {
     double lambda = first;
     bool chord_probe = false;
-    int moved = 0;     // the end the last probe moved: -1 a, +1 b, 0 neither
-    int same_side = 0; // probes in a row on one side, while the other has none
+    int moved = 0; // the end the last probe moved: -1 a, +1 b, 0 neither
+    int stuck = 0; // probes in a row on one side, while the other has none, that gave one count
     Point last;
     for (;;) {
       if (probes >= budget || (!exact && most-- <= 0)) {
@@ -614,18 +617,23 @@ struct Search {
                            report);
         if (!(p.k > a.k && p.k < b.k)) return kFailed; // rounding has lost the bracket
       }
-      const int before_a = a.k, before_b = b.k;
+      const int before_a = a.k, before_b = b.k, width = b.k - a.k;
+      const bool interpolated = a.k && b.k && !chord_probe;
       take(p, last.k ? &last : nullptr);
       const int now = a.k != before_a ? -1 : b.k != before_b ? 1 : 0;
-      const bool stalled = now == 0 || (!chord_probe && now == moved);
-      moved = now;
+      const bool stalled = now == 0;
+      // An interpolation that lands on the side of the last one again leaves the other end where
+      // it was (as on a curve of steps, or whose counts near k lie on one chord): the next aims
+      // past k, as far beyond it as the end that moved is before it.
+      const bool again = interpolated && now != 0 && now == moved;
+      moved = interpolated ? now : 0;
       last = p;
       if (!exact && a.k && b.k && b.k - a.k <= 2) {
         *next = chord();
         return kEstimated;
       }
-      same_side = a.k && b.k ? 0 : same_side + 1;
-      if (exact && stalled && !(a.k && b.k)) {
+      stuck = a.k && b.k ? 0 : stalled ? stuck + 1 : 0;
+      if (exact && stuck >= 3 && !(a.k && b.k)) {
         // One side only, and stuck: where the cell costs' rounding swamps the last increments
         // of I*(k) no penalty may give more cells (or fewer), but the end of I*(k) on the other
         // side is known.
@@ -634,9 +642,15 @@ struct Search {
         else
           a = end_point(false);
       }
-      lambda = interpolate(p, same_side - 1);
+      int count = k;
+      if (again && a.k && b.k)
+        count = now > 0 ? std::max(a.k + 1, 2 * k - b.k) : std::min(b.k - 1, 2 * k - a.k);
+      lambda = interpolate(p, stuck, count);
+      // A chord when an interpolation did not halve the bracket: the worst case is then
+      // bisection of the counts.
+      const bool poor = interpolated && 2 * (b.k - a.k) > width;
       chord_probe = a.k && b.k &&
-                    (stalled || a.end || b.end || b.k - a.k <= 2 ||
+                    (stalled || poor || a.end || b.end || b.k - a.k <= 2 ||
                      !(lambda < a.lambda && lambda > b.lambda));
       if (chord_probe) lambda = chord();
     }

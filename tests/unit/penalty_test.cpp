@@ -199,12 +199,6 @@ TEST(Penalty, AgreesWithTheTablePath) {
       orvane::PenaltyReport r;
       search(c.p, k, &r);
       EXPECT_FALSE(r.fell_back);
-      if (r.fell_back) {
-        setenv("PTRACE", "1", 1);
-        fprintf(stderr, "runs %d\n", r.runs);
-        search(c.p, k, &r);
-        unsetenv("PTRACE");
-      }
       spliced += r.spliced;
       most_probes = std::max(most_probes, r.probes + r.coarse_probes);
       ++compared;
