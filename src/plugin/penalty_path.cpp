@@ -43,8 +43,9 @@ const int penalty_budget = 32;
 
 namespace {
 
-// Cell costs between two asks of the host whether to stop, about.
-const std::uint64_t kPollCosts = std::uint64_t(1) << 16;
+// Cell costs between two asks of the host whether to stop, about: some 50 microseconds of work,
+// against a read of the host's flag or one call into it.
+const std::uint64_t kPollCosts = std::uint64_t(1) << 12;
 // Two groupings are both best at a chord's penalty when F(lambda) exceeds the chord's value by no
 // more than kTolerance, relative to their information. A splice of two such groupings, each up to
 // that far below the chord, is certified when F(lambda) + lambda K exceeds its information by no

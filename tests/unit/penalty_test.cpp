@@ -371,8 +371,8 @@ bool count_polls() {
 }
 
 TEST(Penalty, AnInterruptStopsIt) {
-  // The path asks between probes and within each at least every 2^16 cell costs or so; told to
-  // stop at any of those asks, it stops there.
+  // The path asks between probes and within each at least every 2^16 cell costs (2^12 or so);
+  // told to stop at any of those asks, it stops there.
   const V p = channels::awgn(200000, 0.8);
   const int k = 50;
   Cells cells((std::size_t)k + 1);
