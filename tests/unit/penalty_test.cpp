@@ -406,3 +406,23 @@ TEST(Penalty, StorageGrowsWithNOnly) {
 }
 
 } // namespace
+
+TEST(Design, ThePathForEachSize) {
+  // The one place a path is chosen: the table path out of order; in order, the layered path
+  // where its layers are few or short, the penalty path elsewhere.
+  const struct {
+    int n, k;
+    bool in_order;
+    const orvane::DesignPath& path;
+  } rows[] = {
+      {0, 1, true, orvane::monotone_path},        {5, 2, true, orvane::monotone_path},
+      {1000000, 4, true, orvane::monotone_path},  {1000000, 6, true, orvane::penalty_path},
+      {1000, 5, true, orvane::monotone_path},     {1000, 8, true, orvane::penalty_path},
+      {32768, 128, true, orvane::penalty_path},   {1000000, 1024, true, orvane::penalty_path},
+      {1000, 990, true, orvane::monotone_path},   {1000, 900, true, orvane::penalty_path},
+      {1000000, 1024, false, orvane::table_path}, {50, 3, false, orvane::table_path},
+  };
+  for (const auto& r : rows)
+    EXPECT_EQ(&orvane::path_for(r.n, r.k, r.in_order), &r.path)
+        << r.n << " " << r.k << " " << r.in_order;
+}
