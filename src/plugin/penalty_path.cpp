@@ -165,8 +165,10 @@ struct Entry {
   DD base, at;
 };
 
-// Ends at which two starts are compared in one pass of the kernels, at most.
+// Ends at which two starts are compared in one pass of the kernels, at most, and the values one
+// pass computes at most: two starts at each end, one at the end before them, and the front's.
 const int kEnds = 4;
+const int kValues = 2 * kEnds + 3;
 
 // The queue of starts, entries [head, tail) of a sequence of at most n + 1, in chunks of
 // 2^kChunkBits entries: a chunk is taken when the tail first reaches it and given back once the
@@ -240,18 +242,25 @@ struct Probe {
   Queue* queue; // for out.n outputs at least
   Poll* poll;
   std::uint64_t costs = 0;
-  int gap = 1; // where the last start to join took over, from where the one before it did
+  // Where the last start to join took over, from where the one before it did, and the same for
+  // the start before: in a stretch where the cells widen the two alternate.
+  int gap = 1, gap_before = 1;
+  // The start expected to be the front at the end in hand, its place in the queue, and its
+  // value there once computed.
+  int front_start = -1, front_index = 0;
+  bool front_done = false;
+  DD front_value{0.0, 0.0};
 
   DD value(const Entry& e, int t) {
     ++costs;
     return dd_add(e.base, out.cost(e.l, t));
   }
 
-  // out[q] = who[q]->base + g(who[q]->l, ends[q]) for q < m <= 2 kEnds + 2: the costs side by
+  // out[q] = who[q]->base + g(who[q]->l, ends[q]) for q < m <= kValues: the costs side by
   // side through the kernels, which do the operations of Outputs::cost element by element.
   void values(DD* v, const Entry* const* who, const int* ends, int m) {
-    double s0[2 * kEnds + 2], s1[2 * kEnds + 2], r[4 * kEnds + 4], lg[4 * kEnds + 4],
-        c[2 * kEnds + 2];
+    double s0[kValues + 1], s1[kValues + 1], r[2 * kValues + 2], lg[2 * kValues + 2],
+        c[kValues + 1];
     for (int q = 0; q < m; ++q) {
       const Bound &x = out.bounds[who[q]->l], &y = out.bounds[ends[q]];
       s0[q] = dd_difference(y.hi0, y.lo0, x.hi0, x.lo0);
@@ -283,14 +292,14 @@ struct Probe {
   // becomes *beat (c's value there *at_beat), the last before it where c loses *lose.
   void compare(const Entry& c, const Entry& b, const int* ends, int m, int* lose, int* beat,
                DD* at_beat) {
-    const Entry* who[2 * kEnds];
-    int at[2 * kEnds];
+    const Entry* who[kValues];
+    int at[kValues];
     for (int i = 0; i < m; ++i) {
       who[2 * i] = &c;
       who[2 * i + 1] = &b;
       at[2 * i] = at[2 * i + 1] = ends[i];
     }
-    DD v[2 * kEnds];
+    DD v[kValues];
     values(v, who, at, 2 * m);
     for (int i = 0; i < m; ++i) {
       if (dd_greater(v[2 * i], v[2 * i + 1])) {
@@ -314,14 +323,25 @@ struct Probe {
       const Entry& b = q[q.tail - 1];
       const int s = std::max(b.from, c.l + 1);
       // Consecutive starts take over at nearly the same distance from the one before, so the
-      // first pass compares c with b at s and about s + gap at once.
+      // first pass compares c with b at s and about s + gap at once (between the last two such
+      // distances when they differ).
       int ends[kEnds], m = 0;
-      const int g = (int)std::min<std::int64_t>((std::int64_t)s + gap, out.n);
-      const int last = gap == 1 ? g : std::min(g + 1, out.n);
-      for (int e = std::max(s + 1, g - 1); e <= last; ++e)
-        if (win < 0 || e < win) ends[m++] = e;
-      const Entry* who[2 * kEnds];
-      int at[2 * kEnds];
+      const int g = (int)std::min<std::int64_t>((std::int64_t)s + std::min(gap, gap_before), out.n);
+      const int last =
+          gap == gap_before
+              ? (gap == 1 ? g : std::min(g + 1, out.n))
+              : (int)std::min<std::int64_t>((std::int64_t)s + std::max(gap, gap_before), out.n);
+      if (win < 0) {
+        for (int e = std::max(s + 1, gap == gap_before ? g - 1 : g); e <= last && m < kEnds; ++e)
+          ends[m++] = e;
+      } else {
+        // c has just removed the start that took over from b at win, beating it there: c takes
+        // over from b at win or a little before.
+        for (int d : {4, 2, 1})
+          if (win - d > s) ends[m++] = win - d;
+      }
+      const Entry* who[kValues];
+      int at[kValues];
       int w = 0;
       who[w] = &c;
       at[w++] = s;
@@ -335,8 +355,18 @@ struct Probe {
         who[w] = &b;
         at[w++] = ends[i];
       }
-      DD v[2 * kEnds];
+      // The value at end c.l + 1 of the start that will be the front then, along with the rest.
+      const bool front = front_start >= 0 && !front_done;
+      if (front) {
+        who[w] = &q[front_index];
+        at[w++] = c.l + 1;
+      }
+      DD v[kValues];
       values(v, who, at, w);
+      if (front) {
+        front_value = v[w - 1];
+        front_done = true;
+      }
       const DD vc = v[0], vb = b.from == s ? b.at : v[1];
       if (dd_greater(vc, vb)) { // c beats b from s on: b is never the best start again
         --q.tail;
@@ -365,14 +395,22 @@ struct Probe {
         compare(c, b, ends, m, &lose, &beat, &at_beat);
         if (beat < 0) return;
       }
-      // The first end c wins at lies in (lose, beat]: each pass splits it in kEnds + 1.
+      // The first end c wins at lies in (lose, beat]: each pass splits it in kEnds + 1, or,
+      // after a removal, tries ends at 1, 3, 9, 27 before beat, where the end most likely is.
       while (beat - lose > 1) {
         const int span = beat - lose;
-        m = std::min(kEnds, span - 1);
-        for (int i = 1; i <= m; ++i)
-          ends[i - 1] = lose + (int)((std::int64_t)i * span / (m + 1));
+        m = 0;
+        if (win >= 0) {
+          for (int d = 27; d >= 1; d /= 3)
+            if (beat - d > lose) ends[m++] = beat - d;
+        } else {
+          m = std::min(kEnds, span - 1);
+          for (int i = 1; i <= m; ++i)
+            ends[i - 1] = lose + (int)((std::int64_t)i * span / (m + 1));
+        }
         compare(c, b, ends, m, &lose, &beat, &at_beat);
       }
+      gap_before = gap;
       gap = beat - s;
       c.from = beat;
       c.at = at_beat;
@@ -389,14 +427,26 @@ struct Probe {
   DD run(double lambda, int* arg) {
     Queue& q = *queue;
     q.clear();
-    gap = 1;
+    gap = gap_before = 1;
     DD f{0.0, 0.0};
     for (int t = 1; t <= out.n; ++t) {
+      // The front once start t - 1 has joined, unless it removes that one: its value at t is
+      // computed with the start's first comparisons when it took over before t.
+      front_start = -1;
+      front_done = false;
+      if (q.tail > q.head) {
+        front_index = q.head;
+        while (front_index + 1 < q.tail && q[front_index + 1].from <= t)
+          ++front_index;
+        if (q[front_index].from < t) front_start = q[front_index].l;
+      }
       enter(Entry{t - 1, 0, dd_add(f, -lambda), {0.0, 0.0}});
       while (q.tail - q.head >= 2 && q[q.head + 1].from <= t)
         q.pop_front();
       const Entry& best = q[q.head];
-      f = best.from == t ? best.at : value(best, t);
+      f = best.from == t                        ? best.at
+          : front_done && best.l == front_start ? front_value
+                                                : value(best, t);
       arg[t] = best.l;
       poll->check(costs);
     }
