@@ -12,19 +12,23 @@
 // One penalty (a probe): F(t) = max over l < t of F(l) - lambda + g(l, t), cell l..t-1. By the
 // quadrangle inequality, once a later start beats an earlier one at some end it beats it at every
 // later end, so the starts worth keeping form a queue, each the best over the ends from the one
-// where it overtakes the start before it; that end is found by galloping (1, 2, 4, ... then
-// bisection) from where the start before it took over. Every start enters and leaves the queue
-// once, and the ends where consecutive starts take over lie close together: some five cell costs
-// per output. F is kept in double-double, so that the information of a grouping is known well
-// below the 1e-15 relative the search decides ties by.
+// where it overtakes the start before it. Every start enters and leaves the queue once, and
+// consecutive starts overtake at nearly the same distance from the one before: that end is
+// looked for there first, then by galloping and splitting, the comparisons of one step side by
+// side through the vector logarithm. Some four to seven cell costs per output. F is kept in
+// double-double, so that the information of a grouping is known well below the 1e-15 relative
+// the search decides ties by.
 //
-// The search: the first penalty from the same problem on coarse blocks of outputs, then log lambda
-// interpolated against log k between the nearest counts found on either side of K, with a chord
-// probe lambda = (G_b - G_a) / (k_b - k_a) when the interpolation stalls or the counts are within
-// 2 of each other. The chord probe either finds a count strictly between, or shows both groupings
-// best at its penalty (collinear points of I*); then they are spliced into one of K cells, which
-// the exchange argument of the quadrangle inequality makes best as well, and the splice is
-// certified afterwards. A search that runs out of probes leaves the design to the monotone path.
+// The search: the first penalty from the same problem on coarse blocks of outputs (or from the
+// information of single outputs spread as I*(k) ~ I - c / k^2 spreads it), then log lambda
+// against log k: extrapolated while the counts lie on one side of K, and between the nearest
+// counts on either side a power law through their chord, whose mean increment is known exactly.
+// A chord probe lambda = (G_b - G_a) / (k_b - k_a) follows an interpolation that does not halve
+// the bracket or moves no end, and closes a bracket of counts within 2 of each other. It either
+// finds a count strictly between, or shows both groupings best at its penalty (collinear points
+// of I*); then they are spliced into one of K cells, which the exchange argument of the
+// quadrangle inequality makes best as well, and the splice is certified afterwards. A search
+// that runs out of probes leaves the design to the monotone path.
 #if defined(__clang__)
 #pragma STDC FP_CONTRACT OFF // as the build asks of every compiler; GCC takes -ffp-contract=off
 #endif
@@ -170,16 +174,17 @@ struct Entry {
 const int kEnds = 4;
 const int kValues = 2 * kEnds + 3;
 
-// The queue of starts, entries [head, tail) of a sequence of at most n + 1, in chunks of
-// 2^kChunkBits entries: a chunk is taken when the tail first reaches it and given back once the
-// head has left it. The queue is about as long as the widest cell, far shorter than n, so it
-// holds a few chunks, and its storage is never zero-filled ahead of use.
+// The queue of starts, entries [head, tail) of a sequence of at most n + 1, in chunks of up to
+// 2^12 entries (fewer for a short channel): a chunk is taken when the tail first reaches it and
+// given back once the head has left it. The queue is about as long as the widest cell, far
+// shorter than n, so it holds a few chunks, and its storage is never zero-filled ahead of use.
 const int kChunkBits = 12;
-const int kChunk = 1 << kChunkBits;
 
 class Queue {
 public:
-  explicit Queue(int n) : owners_(chunks(n)), table_(chunks(n)), size_(chunks(n)) {}
+  explicit Queue(int n)
+      : bits_(chunk_bits(n)), mask_(((std::size_t)1 << bits_) - 1), owners_(chunks(n)),
+        table_(chunks(n)), size_(chunks(n)) {}
   ~Queue() {
     clear();
     delete spare_;
@@ -187,22 +192,29 @@ public:
   Queue(const Queue&) = delete;
   Queue& operator=(const Queue&) = delete;
 
-  // Chunks of a queue of n + 1 entries at most, and the bytes they and the tables take at most.
-  static std::size_t chunks(int n) { return ((std::size_t)n + 1) / kChunk + 2; }
+  // log2 of the entries of a chunk for n + 1 entries at most, the chunks, and the bytes they
+  // and the tables take at most.
+  static int chunk_bits(int n) {
+    int bits = 4;
+    while (bits < kChunkBits && ((std::size_t)1 << bits) <= (std::size_t)n)
+      ++bits;
+    return bits;
+  }
+  static std::size_t chunks(int n) {
+    return ((std::size_t)n + 1) / ((std::size_t)1 << chunk_bits(n)) + 2;
+  }
   static std::uint64_t bytes(int n) {
-    return mul_bytes(chunks(n), (std::uint64_t)kChunk * sizeof(Entry) + sizeof(Block<Entry>) +
+    return mul_bytes(chunks(n), (sizeof(Entry) << chunk_bits(n)) + sizeof(Block<Entry>) +
                                     sizeof(Block<Entry>*) + sizeof(Entry*));
   }
 
   int head = 0, tail = 0;
 
-  Entry& operator[](int i) const {
-    return table_[(std::size_t)i >> kChunkBits][(std::size_t)i & (kChunk - 1)];
-  }
+  Entry& operator[](int i) const { return table_[(std::size_t)i >> bits_][(std::size_t)i & mask_]; }
   void push(const Entry& e) {
-    const std::size_t c = (std::size_t)tail >> kChunkBits;
+    const std::size_t c = (std::size_t)tail >> bits_;
     if (!owners_[c]) {
-      owners_[c] = spare_ ? spare_ : new Block<Entry>(kChunk);
+      owners_[c] = spare_ ? spare_ : new Block<Entry>(mask_ + 1);
       table_[c] = owners_[c]->get();
       spare_ = nullptr;
     }
@@ -210,7 +222,7 @@ public:
   }
   void pop_front() {
     ++head;
-    if ((head & (kChunk - 1)) == 0) give_back((std::size_t)(head >> kChunkBits) - 1);
+    if (((std::size_t)head & mask_) == 0) give_back(((std::size_t)head >> bits_) - 1);
   }
   // Empty, every chunk given back.
   void clear() {
@@ -231,6 +243,8 @@ private:
     table_[i] = nullptr;
   }
 
+  int bits_;
+  std::size_t mask_;
   Block<Block<Entry>*> owners_;
   Block<Entry*> table_; // each owner's entries
   std::size_t size_;
@@ -286,6 +300,29 @@ struct Probe {
     for (int q = 0; q < m; ++q)
       v[q] = dd_add(who[q]->base, c[q]);
     costs += (std::uint64_t)m;
+  }
+
+  // The information of every output a cell of its own, kValues costs a pass.
+  DD singles() {
+    DD sum{0.0, 0.0};
+    Entry zero{0, 0, {0.0, 0.0}, {0.0, 0.0}};
+    const Entry* who[kValues];
+    int at[kValues];
+    DD v[kValues];
+    for (int j0 = 0; j0 < out.n; j0 += kValues) {
+      const int m = std::min(kValues, out.n - j0);
+      Entry starts[kValues];
+      for (int q = 0; q < m; ++q) {
+        starts[q] = zero;
+        starts[q].l = j0 + q;
+        who[q] = &starts[q];
+        at[q] = j0 + q + 1;
+      }
+      values(v, who, at, m);
+      for (int q = 0; q < m; ++q)
+        sum = dd_add(sum, v[q].hi);
+    }
+    return sum;
   }
 
   // Compares c with b at ends[0..m) (increasing, inside (*lose, *beat)): the first where c wins
@@ -376,10 +413,10 @@ struct Probe {
       }
       int lose = s, beat = win;
       DD at_beat = at_win;
-      for (int i = 0, q = b.from == s ? 1 : 2; i < m; ++i, q += 2) {
-        if (dd_greater(v[q], v[q + 1])) {
+      for (int i = 0, o = b.from == s ? 1 : 2; i < m; ++i, o += 2) {
+        if (dd_greater(v[o], v[o + 1])) {
           beat = ends[i];
-          at_beat = v[q];
+          at_beat = v[o];
           break;
         }
         lose = ends[i];
@@ -396,11 +433,12 @@ struct Probe {
         if (beat < 0) return;
       }
       // The first end c wins at lies in (lose, beat]: each pass splits it in kEnds + 1, or,
-      // after a removal, tries ends at 1, 3, 9, 27 before beat, where the end most likely is.
-      while (beat - lose > 1) {
+      // after a removal, first tries the ends 1, 3, 9 and 27 before beat, where it most likely
+      // is.
+      for (bool near = win >= 0 && m > 0 && beat > ends[0]; beat - lose > 1;) {
         const int span = beat - lose;
         m = 0;
-        if (win >= 0) {
+        if (near) {
           for (int d = 27; d >= 1; d /= 3)
             if (beat - d > lose) ends[m++] = beat - d;
         } else {
@@ -409,6 +447,7 @@ struct Probe {
             ends[i - 1] = lose + (int)((std::int64_t)i * span / (m + 1));
         }
         compare(c, b, ends, m, &lose, &beat, &at_beat);
+        near = near && beat > ends[0];
       }
       gap_before = gap;
       gap = beat - s;
@@ -798,20 +837,15 @@ bool penalty_cells(int* cells, const Channel& ch, int k, const Control& control,
     const Outputs cout{coarse.get(), blocks, L, offset};
     Search c(cout, &queue, args.get(), &poll, k);
     c.budget = budget;
-    DD single{0.0, 0.0};
-    for (int j = 0; j < blocks; ++j)
-      single = dd_add(single, cout.cost(j, j + 1));
+    const DD single = c.probe.singles();
     const double guess = 2.0 * single.hi / ((k + 0.5) * (k + 0.5) * (k + 0.5));
     c.search(nullptr, guess, false, kCoarseProbes, &first, nullptr);
     full.probes = c.probes;
     full.slope = c.slope;
-    full.probe.costs = c.probe.costs + (std::uint64_t)blocks;
+    full.probe.costs = c.probe.costs;
     if (report) report->coarse_probes = c.probes;
   } else {
-    DD single{0.0, 0.0};
-    for (int j = 0; j < runs; ++j)
-      single = dd_add(single, out.cost(j, j + 1));
-    full.probe.costs = (std::uint64_t)runs;
+    const DD single = full.probe.singles();
     first = 2.0 * single.hi / ((k + 0.5) * (k + 0.5) * (k + 0.5));
   }
   double unused = 0.0;
