@@ -35,6 +35,26 @@ inline void dd_accumulate(double* h, double* l, double x) {
   *l = t - (*h - s);
 }
 
+// A double-double number hi + lo, renormalised: |lo| is at most half a unit in the last place of
+// hi.
+struct DD {
+  double hi, lo;
+};
+
+// a + b, b added with its rounding error kept (TwoSum) and the pair renormalised.
+inline DD dd_add(DD a, double b) {
+  const double s = a.hi + b;
+  const double v = s - a.hi;
+  const double e = ((a.hi - (s - v)) + (b - v)) + a.lo;
+  const double h = s + e;
+  return {h, e - (h - s)};
+}
+
+// a > b.
+inline bool dd_greater(DD a, DD b) {
+  return a.hi > b.hi || (a.hi == b.hi && a.lo > b.lo);
+}
+
 // Double-double prefix sums of both rows of a channel: the sum of row x over outputs 0..y-1 is
 // hi[x][y] + lo[x][y].
 struct Prefix {

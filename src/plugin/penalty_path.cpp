@@ -65,30 +65,13 @@ const int kCoarseProbes = 8;
 
 // ---- Double-double arithmetic ---------------------------------------------------------------
 
-struct DD {
-  double hi, lo;
-};
-
-// a + b, b added with its rounding error kept (TwoSum) and the pair renormalised.
-inline DD dd_add(DD a, double b) {
-  const double s = a.hi + b;
-  const double v = s - a.hi;
-  const double e = ((a.hi - (s - v)) + (b - v)) + a.lo;
-  const double h = s + e;
-  return {h, e - (h - s)};
-}
-
+// (DD, dd_add of a double and dd_greater are the kernels'.)
 inline DD dd_add(DD a, DD b) {
   return dd_add(dd_add(a, b.hi), b.lo);
 }
 
 inline DD dd_neg(DD a) {
   return {-a.hi, -a.lo};
-}
-
-// a > b for renormalised pairs.
-inline bool dd_greater(DD a, DD b) {
-  return a.hi > b.hi || (a.hi == b.hi && a.lo > b.lo);
 }
 
 // a b exactly (Dekker's product: each factor split in halves of 26 bits, no fused multiply-add).
