@@ -167,7 +167,9 @@ std::vector<Case> ordered_channels() {
 }
 
 std::vector<int> ks(int n) {
-  std::vector<int> k = {1, 2, 3, 5, 8, 17, 40, n / 3, n / 2, n - 2, n - 1};
+  // A third and half of n only where the table path's n^2 k / 8 candidates stay quick.
+  std::vector<int> k = {1,     2,    3, 5, 8, 17, 40, n <= 1000 ? n / 3 : 1, n <= 1000 ? n / 2 : 1,
+                        n - 2, n - 1};
   std::sort(k.begin(), k.end());
   k.erase(std::unique(k.begin(), k.end()), k.end());
   k.erase(std::remove_if(k.begin(), k.end(), [&](int c) { return c < 1 || c >= n; }), k.end());
