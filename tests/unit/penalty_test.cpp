@@ -418,10 +418,11 @@ TEST(Design, ThePathForEachSize) {
     const orvane::DesignPath& path;
   } rows[] = {
       {0, 1, true, orvane::monotone_path},        {5, 2, true, orvane::monotone_path},
-      {1000000, 4, true, orvane::monotone_path},  {1000000, 6, true, orvane::penalty_path},
-      {1000, 5, true, orvane::monotone_path},     {1000, 8, true, orvane::penalty_path},
+      {1000000, 2, true, orvane::monotone_path},  {1000000, 3, true, orvane::penalty_path},
+      {10000, 3, true, orvane::monotone_path},    {10000, 4, true, orvane::penalty_path},
+      {1000, 4, true, orvane::monotone_path},     {1000, 5, true, orvane::penalty_path},
       {32768, 128, true, orvane::penalty_path},   {1000000, 1024, true, orvane::penalty_path},
-      {1000, 990, true, orvane::monotone_path},   {1000, 900, true, orvane::penalty_path},
+      {3000, 2990, true, orvane::monotone_path},  {3000, 2900, true, orvane::penalty_path},
       {1000000, 1024, false, orvane::table_path}, {50, 3, false, orvane::table_path},
   };
   for (const auto& r : rows)
