@@ -715,13 +715,17 @@ struct Search {
         else
           a = end_point(false);
       }
+      // An interpolation that did not halve the bracket is followed by a chord, so that the
+      // worst case is bisection of the counts, unless the end it moved came within a quarter of
+      // the bracket of k: then the far end is the one to bring in, by aiming past k.
+      const bool halved = 2 * (b.k - a.k) <= width;
+      const int moved_to = now > 0 ? b.k - k : k - a.k;
+      const bool close = now != 0 && 4 * moved_to <= b.k - a.k;
       int count = k;
-      if (again && a.k && b.k)
+      if (a.k && b.k && (again || (interpolated && !halved && close)))
         count = now > 0 ? std::max(a.k + 1, 2 * k - b.k) : std::min(b.k - 1, 2 * k - a.k);
       lambda = interpolate(p, stuck, count);
-      // A chord when an interpolation did not halve the bracket: the worst case is then
-      // bisection of the counts.
-      const bool poor = interpolated && 2 * (b.k - a.k) > width;
+      const bool poor = interpolated && !halved && !close;
       chord_probe = a.k && b.k &&
                     (stalled || poor || a.end || b.end || b.k - a.k <= 2 ||
                      !(lambda < a.lambda && lambda > b.lambda));
