@@ -235,9 +235,26 @@ void fail_in(const CallError& e, std::size_t i, Words words) {
 
 // ---- The plan ---------------------------------------------------------------------------------
 
+const DesignPath& path_for(int n, int k, bool in_order) {
+  if (!in_order) return table_path;
+  // On one thread (penalty_bench, its crossover table): the monotone path computes some
+  // rows (1 + (k - 2) log2 rows) candidates for its layers and (n / k) log2 rows for the last
+  // layer's spine, about 9.5 ns each; the penalty path takes some 250 ns per output where the
+  // cells are widest, 26 such candidates, and eight times that for k beyond n / 2, where I*(k)
+  // flattens out and its search takes more probes. The layered path keeps k = 2, k = 3 up to
+  // n = 10^4 or so, k = 4 up to about 1000, and k so near n that its layers have few rows.
+  // Exact arithmetic only, so the choice is the same on every platform.
+  const double rows = (double)n - k + 1;
+  double log2 = 1.0;
+  for (double r = rows; r >= 2.0; r /= 2.0)
+    log2 += 1.0;
+  const double layered = rows * (1.0 + (k - 2.0) * log2) + (double)n / k * log2;
+  const double penalty = (2.0 * k > n ? 208.0 : 26.0) * n;
+  return layered <= penalty ? monotone_path : penalty_path;
+}
+
 const DesignPath& choose_path(const Channel& ch, int k) {
-  (void)k;
-  return in_likelihood_ratio_order(ch) ? monotone_path : table_path;
+  return path_for(ch.n, k, in_likelihood_ratio_order(ch));
 }
 
 namespace {

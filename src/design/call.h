@@ -181,8 +181,13 @@ struct Plan {
 // and no design here gains from more.
 const int kMaxThreads = 256;
 
-// The path a design of ch into k cells takes: monotone for a channel in likelihood-ratio order,
-// else the table path.
+// The path a design of n outputs into 1 <= k < n cells takes, the one place that chooses: for
+// outputs in likelihood-ratio order the one the cost model finds quicker on one thread (the
+// monotone path for the fewest cells, else the penalty path), else the table path. A pure
+// function of its arguments, the same on every platform.
+const DesignPath& path_for(int n, int k, bool in_order);
+
+// path_for(ch.n, k, in_likelihood_ratio_order(ch)).
 const DesignPath& choose_path(const Channel& ch, int k);
 
 // The threads a design of n outputs into k cells on path starts, the whole policy in one place:

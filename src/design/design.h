@@ -90,9 +90,16 @@ struct DesignPath {
 extern const DesignPath table_path;
 
 // Row maxima of each layer by monotone divide and conquer: outputs in likelihood-ratio order
-// only; O(n log n) candidates per layer from double-double prefix sums, two layers of S and the
-// arg max of each layer packed in 2(n - k + 1) bits.
+// only; O(n log n) candidates per layer from double-double prefix sums (the last layer's last row
+// only), two layers of S and the arg max of each layer packed in 2(n - k + 1) bits.
 extern const DesignPath monotone_path;
+
+// Lagrangian relaxation of the cell count: outputs in likelihood-ratio order only. Runs of equal
+// ratio merged first; for a penalty per cell, the best grouping into any number of cells by a
+// queue of candidate starts (amortized O(n) costs); the penalty searched until that grouping has
+// k cells, or two groupings best for one penalty with fewer and more cells are spliced into one
+// of k. One thread; O(n) storage, and the monotone path's when its probes run out.
+extern const DesignPath penalty_path;
 
 // True when the ratios P(1, y) / P(0, y) of the outputs that are not all-zero never decrease, or
 // never increase, along y (a zero in one row is ratio 0 or infinity). Exact for every finite

@@ -85,16 +85,6 @@ inline void relax4_body(double* S, double* h, const double* const* g, const doub
   }
 }
 
-// (hi_b + lo_b) - (hi_a + lo_a): the difference of the high parts is split exactly into s + e
-// (TwoSum), and the low parts join its error term.
-inline double dd_difference(double hi_b, double lo_b, double hi_a, double lo_a) {
-  const double s = hi_b - hi_a;
-  const double b = s - hi_b;
-  const double e = (hi_b - (s - b)) + (-hi_a - b);
-  const double d = s + (e + (lo_b - lo_a));
-  return d > 0.0 ? d : 0.0;
-}
-
 inline void range_sums_body(double* s0, double* s1, const Prefix& pre, int l0, int len, int end) {
   const double h0 = pre.hi[0][end], o0 = pre.lo[0][end];
   const double h1 = pre.hi[1][end], o1 = pre.lo[1][end];

@@ -25,6 +25,48 @@ inline double finite_or_0(double v) {
   return std::fabs(v) <= DBL_MAX ? v : 0.0;
 }
 
+// (hi_b + lo_b) - (hi_a + lo_a), never negative: the difference of the high parts is split
+// exactly into s + e (TwoSum), and the low parts join its error term. Every path takes a cell's
+// sums from double-double prefix sums by this one function, so the same cells have the same sums.
+inline double dd_difference(double hi_b, double lo_b, double hi_a, double lo_a) {
+  const double s = hi_b - hi_a;
+  const double b = s - hi_b;
+  const double e = (hi_b - (s - b)) + (-hi_a - b);
+  const double d = s + (e + (lo_b - lo_a));
+  return d > 0.0 ? d : 0.0;
+}
+
+// *h + *l += x: x is added with its rounding error kept (TwoSum) and the pair renormalised, so a
+// running sum stays within about 2^-104 of itself per step (each step of prefix_sums).
+inline void dd_accumulate(double* h, double* l, double x) {
+  const double s = *h + x;
+  const double b = s - *h;
+  const double e = (*h - (s - b)) + (x - b);
+  const double t = *l + e;
+  *h = s + t;
+  *l = t - (*h - s);
+}
+
+// A double-double number hi + lo, renormalised: |lo| is at most half a unit in the last place of
+// hi.
+struct DD {
+  double hi, lo;
+};
+
+// a + b, b added with its rounding error kept (TwoSum) and the pair renormalised.
+inline DD dd_add(DD a, double b) {
+  const double s = a.hi + b;
+  const double v = s - a.hi;
+  const double e = ((a.hi - (s - v)) + (b - v)) + a.lo;
+  const double h = s + e;
+  return {h, e - (h - s)};
+}
+
+// a > b.
+inline bool dd_greater(DD a, DD b) {
+  return a.hi > b.hi || (a.hi == b.hi && a.lo > b.lo);
+}
+
 // Double-double prefix sums of both rows of a channel: the sum of row x over outputs 0..y-1 is
 // hi[x][y] + lo[x][y].
 struct Prefix {

@@ -10,7 +10,8 @@
 // computed by the same operations, and the leftmost maximum of a range is exact whatever the
 // pieces.
 // Two layers of S are live; each layer's arg max is kept as the positions of its rows in a
-// monotone staircase, 2 (n - k + 1) bits.
+// monotone staircase, 2 (n - k + 1) bits. Of the last layer only the right spine of its tree is
+// computed, down to its last row.
 #include "kernels.h"
 
 #include <algorithm>
@@ -69,7 +70,7 @@ struct Monotone {
   Prefix pre;
   double* S[2];          // S of layer z at S[z % 2][t], t in z..z + rows - 1
   int* arg[2];           // the layer's arg max, likewise
-  std::uint64_t* bits;   // layer z (1..k-1) at bits + (z - 1) * words
+  std::uint64_t* bits;   // layer z (1..k-2) at bits + (z - 1) * words
   std::size_t words;     // per layer
   int frontier_capacity; // nodes of a frontier
   Frontier frontier[2];  // of the running phase and of the following one, by phase parity
@@ -184,6 +185,21 @@ struct Monotone {
     }
     for (int g = 0; g < children; g += kGroup)
       solve(z, scratch + g, std::min(kGroup, children - g), scratch + 2 * kGroup);
+  }
+
+  // The last layer needs only its last row, where the backtracking starts. The tree's nodes that
+  // hold it are its right spine: each scans its middle row over the columns its parent leaves,
+  // exactly as in the whole tree, so the row comes out the same, after log2 rows of them.
+  void spine(int z, Node v) const {
+    for (;;) {
+      const int mid = middle(v);
+      const Columns c = columns(z, v);
+      const Best best = scan(z, mid, c.first, c.last);
+      S[z % 2][mid] = best.value;
+      arg[z % 2][mid] = best.arg;
+      if (mid == v.tb) return;
+      v = Node{mid + 1, v.tb, best.arg, v.hi};
+    }
   }
 
   // Layer 0: S(t, 0) = g(0, t), t in 0..rows - 1, from the prefix sums.
@@ -307,7 +323,10 @@ struct Schedule {
         const int v = (int)(std::upper_bound(f.first + 1, f.first + count + 1, i) - (f.first + 1));
         const Node& d = f.nodes[v];
         if (!f.splits[v]) {
-          m.solve(z, &d, 1, scratch);
+          if (z == m.k - 1)
+            m.spine(z, d);
+          else
+            m.solve(z, &d, 1, scratch);
         } else {
           const Monotone::Columns c = m.columns(z, d);
           const int la = c.first + (i - f.first[v]) * kPiece;
@@ -363,11 +382,15 @@ struct Schedule {
         if (in[j].value > best.value) best = in[j];
       m.S[z % 2][mid] = best.value;
       m.arg[z % 2][mid] = best.arg;
-      const Node left{d.ta, mid - 1, d.lo, best.arg}, right{mid + 1, d.tb, best.arg, d.hi};
-      for (const Node& c : {left, right}) {
+      const Node children[2] = {{d.ta, mid - 1, d.lo, best.arg}, {mid + 1, d.tb, best.arg, d.hi}};
+      const bool last = z == m.k - 1; // the last layer: its right spine only
+      for (int side = last ? 1 : 0; side < 2; ++side) {
+        const Node& c = children[side];
         if (c.ta > c.tb) continue;
         if (kept < m.frontier_capacity)
           next.nodes[kept++] = c;
+        else if (last)
+          m.spine(z, c); // not met: see kFrontier
         else
           m.solve(z, &c, 1, scratch); // not met: see kFrontier
       }
@@ -418,7 +441,6 @@ void monotone_task(void* context, Team& team, int member) {
     }
     if (m.stop_after.load(std::memory_order_relaxed) == z) return;
   }
-  if (m.k >= 2) s.run(team, m.k, true); // the last layer's packing
 }
 
 std::size_t layer_words(int n, int k) {
@@ -489,7 +511,7 @@ void monotone_search(int* cells, const Channel& ch, int k, const Control& contro
   m.arg[0] = a0.get();
   m.arg[1] = a1.get();
   m.words = layer_words(n, k);
-  Block<std::uint64_t> bits((std::size_t)(k - 1) * m.words);
+  Block<std::uint64_t> bits((std::size_t)(k - 2) * m.words); // layers 1..k-2
   m.bits = bits.get();
   const int threads = std::max(1, control.threads);
   m.frontier_capacity = kFrontier * threads;
@@ -510,7 +532,8 @@ void monotone_search(int* cells, const Channel& ch, int k, const Control& contro
   Shared shared{&m, scratch.get()};
   run_team(threads, monotone_task, &shared);
   if (m.stop_after.load(std::memory_order_relaxed) != 0) throw Interrupted();
-  for (int z = k - 1; z >= 1; --z)
+  cells[k - 1] = m.arg[(k - 1) % 2][n - 1];
+  for (int z = k - 2; z >= 1; --z)
     cells[z] = m.unpack(z, cells[z + 1] - 1);
 }
 

@@ -1,5 +1,5 @@
 // Likelihood-ratio order of a channel's outputs, decided exactly from the signs of cross products:
-// the test of a channel's order and the sort into it.
+// the test of a channel's order, the sort into it, and its runs of equal ratio.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -47,6 +47,15 @@ int product_sign(double a, double b, double c, double d) {
   const bool left = magnitude(a) != 0 && magnitude(b) != 0;
   const bool right = magnitude(c) != 0 && magnitude(d) != 0;
   if (!left || !right) return left ? 1 : right ? -1 : 0;
+  // Rounded, each product is within 2^-53 of itself when it is normal: products further apart
+  // than 2^-50 of the larger one have the sign of their difference. Only the others are compared
+  // exactly.
+  const double ab = a * b, cd = c * d;
+  if (ab >= 0x1p-1022 && cd >= 0x1p-1022 && ab <= 0x1p1023 && cd <= 0x1p1023) {
+    const double far = 0x1p-50 * (ab > cd ? ab : cd);
+    if (ab - cd > far) return 1;
+    if (cd - ab > far) return -1;
+  }
   const Split sa = split(a), sb = split(b), sc = split(c), sd = split(d);
   unsigned __int128 x = (unsigned __int128)sa.m * sb.m, y = (unsigned __int128)sc.m * sd.m;
   int ex = sa.e + sb.e, ey = sc.e + sd.e;
@@ -186,6 +195,25 @@ bool in_likelihood_ratio_order(const Channel& ch) {
     have = true;
   }
   return true;
+}
+
+int ratio_runs(int* starts, const Channel& ch) {
+  // An all-zero output joins the run before it (the first run when none is before it): it
+  // changes no cell's sums, so any grouping may hold it with either neighbour.
+  int runs = 0;
+  bool have = false;
+  double a0 = 0.0, a1 = 0.0;
+  for (int y = 0; y < ch.n; ++y) {
+    const double b0 = ch.p[(std::size_t)y * ch.stride], b1 = ch.p[(std::size_t)y * ch.stride + 1];
+    if (b0 == 0.0 && b1 == 0.0) continue;
+    if (!have || product_sign(b1, a0, a1, b0) != 0) starts[runs++] = have ? y : 0;
+    a0 = b0;
+    a1 = b1;
+    have = true;
+  }
+  if (runs == 0 && ch.n > 0) starts[runs++] = 0; // every output all-zero: one run
+  starts[runs] = ch.n;
+  return runs;
 }
 
 } // namespace orvane

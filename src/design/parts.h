@@ -4,6 +4,7 @@
 #define ORVANE_PARTS_H
 
 #include <cstddef>
+#include <cstdint>
 
 #include "design.h"
 
@@ -29,6 +30,30 @@ void prefix_sums(double* hi, double* lo, const double* p, std::size_t stride, in
 
 // The sum of entries a..b-1 from prefix_sums, never negative.
 double range_sum(const double* hi, const double* lo, int a, int b);
+
+// The first output of each run of outputs of equal likelihood ratio (decided exactly, as
+// in_likelihood_ratio_order does) in starts[0..runs), and starts[runs] = n; an all-zero output
+// joins the run before it (the first run when there is none). Returns runs (0 when n = 0).
+int ratio_runs(int* starts, const Channel& ch);
+
+// What one penalty search did.
+struct PenaltyReport {
+  int runs = 0;             // outputs once runs of equal ratio are merged
+  int probes = 0;           // penalties tried on the merged outputs
+  int coarse_probes = 0;    // and on their coarse blocks
+  std::uint64_t costs = 0;  // cell costs computed
+  bool spliced = false;     // the cells were spliced from two groupings best for one penalty
+  bool fell_back = false;   // the probes ran out and the monotone path designed the channel
+  double certificate = 0.0; // for a splice: F(lambda) + lambda k - G(cells), at most 1e-15 G
+};
+
+// Probes (coarse ones included) the penalty path takes before it falls back.
+extern const int penalty_budget;
+
+// The penalty path's search with a budget of probes of its own (0: straight to the fallback),
+// telling what it did in *report (null: nothing).
+void penalty_search(int* cells, const Channel& ch, int k, const Control& control, double offset,
+                    int budget, PenaltyReport* report);
 
 // Restricts the numeric kernels, the logarithm among them, to their base (non-vector-extension)
 // forms, or lifts that; both forms give the same bits, which is what tests compare.

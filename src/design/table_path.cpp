@@ -84,6 +84,7 @@ struct Search {
   int rows; // rows of g the search reads: 1 when k = 1, else n
   Rows source;
   bool (*interrupted)();
+  bool last_row_only = false; // the last layer at t = n - 1 only (the path's search)
   const Kernels* kn = &kernels();
   Counters counters[2]; // of the running phase and of the next
   // The phase before which the team stops, -1 for none: a member that reads it late, after
@@ -112,23 +113,25 @@ struct Search {
     const int zlo = std::max(1, la - (n - k)), zhi = std::min(k - 1, lb - 1);
     for (int z = zlo; z <= zhi; ++z) {
       const int te = std::min(tb, n - k + z + 1);
-      if (ta >= te) continue;
+      // Of the last layer the backtracking reads S and h at t = n - 1 only.
+      const int tz = z == k - 1 && last_row_only ? std::max(ta, n - 1) : ta;
+      if (tz >= te) continue;
       double* Sz = S + at(0, z, n);
       double* hz = h + at(0, z, n);
       const double* prev = S + at(0, z - 1, n);
       int l = std::max(la, z);
       const int last = std::min(lb - 1, n - k + z);
       if (l == z && l <= last) {
-        kn->first(Sz, hz, row(l), prev[l - 1], (double)l, ta, te);
+        kn->first(Sz, hz, row(l), prev[l - 1], (double)l, tz, te);
         ++l;
       }
       for (; l + 3 <= last; l += 4) {
         const double* g4[4] = {row(l), row(l + 1), row(l + 2), row(l + 3)};
         const double p4[4] = {prev[l - 1], prev[l], prev[l + 1], prev[l + 2]};
-        kn->relax4(Sz, hz, g4, p4, (double)l, ta, te);
+        kn->relax4(Sz, hz, g4, p4, (double)l, tz, te);
       }
       for (; l <= last; ++l)
-        kn->relax1(Sz, hz, row(l), prev[l - 1], (double)l, ta, te);
+        kn->relax1(Sz, hz, row(l), prev[l - 1], (double)l, tz, te);
     }
   }
 
@@ -256,6 +259,7 @@ void table_path_search(int* cells, const Channel& ch, int k, const Control& cont
   Block<double> g((std::size_t)n * (std::size_t)cost_rows_held(n, k));
   Block<double> S((std::size_t)n * (std::size_t)k), h((std::size_t)n * (std::size_t)k);
   Search s(S.get(), h.get(), n, k, Rows{g.get(), ch, offset}, control.interrupted);
+  s.last_row_only = true;
   run_search(s, control.threads);
   backtrack(cells, h.get(), n, k);
 }

@@ -318,6 +318,93 @@ void add_mirror_channels(std::vector<Case>* t) {
   }
 }
 
+// A mirror-symmetric channel of 2 half outputs whose log-ratios lie in [-6, -4] and [4, 6]: a
+// best grouping of an even count puts half its cells on either side of the gap, so every odd
+// count lies on the chord of its neighbours, and only a splice of the two gives it on the
+// penalty path.
+void gapped_mirror(int half, V* row0, V* row1) {
+  row0->assign(2 * (std::size_t)half, 0.0);
+  row1->assign(2 * (std::size_t)half, 0.0);
+  double total = 0.0;
+  for (int y = 0; y < half; ++y) {
+    const double llr = -4.0 - 2.0 * (half - 1 - y) / half, d = (y - 0.4 * half) / (0.3 * half);
+    const double w = exp_nonpositive(-0.5 * d * d);
+    (*row0)[y] = w;
+    (*row1)[y] = w * exp_nonpositive(llr);
+    total += (*row0)[y] + (*row1)[y];
+  }
+  for (int y = 0; y < half; ++y) {
+    (*row0)[y] /= total;
+    (*row1)[y] /= total;
+  }
+  for (int y = 0; y < half; ++y) {
+    (*row0)[2 * half - 1 - y] = (*row1)[y];
+    (*row1)[2 * half - 1 - y] = (*row0)[y];
+  }
+}
+
+// runs runs of `length` outputs of one likelihood ratio each, exactly (dyadic weights): weights
+// (1 + y mod 7) / 1024, ratio (j + 1) / 16 in run j.
+void equal_ratio_runs(int runs, int length, V* row0, V* row1) {
+  row0->clear();
+  row1->clear();
+  for (int j = 0; j < runs; ++j)
+    for (int i = 0; i < length; ++i) {
+      const double w = (1 + (j * length + i) % 7) / 1024.0;
+      row0->push_back(w);
+      row1->push_back(w * (j + 1) / 16.0);
+    }
+}
+
+// Channels in likelihood-ratio order that take the penalty path: counts it reaches only by
+// splicing two groupings, and runs of equal ratio it merges (from K = runs on, answered from
+// the runs alone: every run start, then the first outputs).
+void add_penalty_channels(std::vector<Case>* t) {
+  struct Row {
+    const char* what;
+    bool gapped;
+    int size, k;
+    Cells best;
+  } rows[] = {
+      {"gapped mirror, spliced", true, 200, 9, {0, 61, 106, 149, 200, 242, 277, 311, 349, 400}},
+      {"gapped mirror, spliced",
+       true,
+       200,
+       15,
+       {0, 38, 67, 93, 118, 143, 169, 200, 227, 251, 273, 294, 316, 339, 366, 400}},
+      {"runs of equal ratio merged",
+       false,
+       40,
+       12,
+       {0, 15, 45, 75, 105, 150, 195, 240, 300, 360, 435, 510, 600}},
+      {"K beyond the runs of equal ratio",
+       false,
+       40,
+       50,
+       {0,   1,   2,   3,   4,   5,   6,   7,   8,   9,   10,  15,  30,  45,  60,  75,  90,
+        105, 120, 135, 150, 165, 180, 195, 210, 225, 240, 255, 270, 285, 300, 315, 330, 345,
+        360, 375, 390, 405, 420, 435, 450, 465, 480, 495, 510, 525, 540, 555, 570, 585, 600}},
+  };
+  for (const Row& row : rows) {
+    V r0, r1;
+    if (row.gapped)
+      gapped_mirror(row.size, &r0, &r1);
+    else
+      equal_ratio_runs(row.size, 15, &r0, &r1);
+    char name[100];
+    std::snprintf(name, sizeof name, "penalty path: %s N=%d K=%d", row.what, (int)r0.size(), row.k);
+    Case c{name,
+           2,
+           {channel(r0, r1), scalar(row.k)},
+           answer(2, quantizer(row.best), grouping_mi(r0, r1, row.best)),
+           {}};
+    if (row.gapped)
+      c.mirror =
+          answer(2, quantizer(mirrored(row.best)), grouping_mi(r0, r1, mirrored(row.best))).slots;
+    t->push_back(c);
+  }
+}
+
 bool same_bits(const V& a, const V& b) {
   return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * 8) == 0);
 }
@@ -359,6 +446,7 @@ const std::vector<Case>& gateway_cases() {
     add_early_answers(&t);
     add_errors(&t);
     add_mirror_channels(&t);
+    add_penalty_channels(&t);
     return t;
   }();
   return table;

@@ -2,6 +2,7 @@
 #ifndef ORVANE_SUPPORT_CHANNELS_H
 #define ORVANE_SUPPORT_CHANNELS_H
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -34,6 +35,91 @@ std::vector<double> random(Rng& rng, Uniform& u, int n, bool zeros) {
   for (double& v : p)
     v = (zeros && u(rng) < 0.3) ? 0.0 : u(rng);
   return p;
+}
+
+// a b exactly as hi + lo (Dekker's product, no fused multiply-add), for products in the normal
+// range.
+inline void exact_product(double a, double b, double* hi, double* lo) {
+  const double ca = 134217729.0 * a, cb = 134217729.0 * b;
+  const double ah = ca - (ca - a), al = a - ah, bh = cb - (cb - b), bl = b - bh;
+  *hi = a * b;
+  *lo = (((ah * bh - *hi) + ah * bl) + al * bh) + al * bl;
+}
+
+// Whether output a's likelihood ratio a1 / a0 is below b's, exactly: a1 b0 < b1 a0, each product
+// split exactly and the pairs compared as pairs.
+inline bool ratio_below(double a0, double a1, double b0, double b1) {
+  double x, ex, y, ey;
+  exact_product(a1, b0, &x, &ex);
+  exact_product(b1, a0, &y, &ey);
+  return x < y || (x == y && ex < ey);
+}
+
+// The outputs of p (column-major 2 x n) in increasing likelihood ratio, stably, all-zero outputs
+// last: a channel in likelihood-ratio order, exactly.
+inline std::vector<double> sorted_by_ratio(const std::vector<double>& p) {
+  const std::size_t n = p.size() / 2;
+  std::vector<std::size_t> order(n);
+  for (std::size_t y = 0; y < n; ++y)
+    order[y] = y;
+  auto zero = [&](std::size_t y) { return p[2 * y] == 0.0 && p[2 * y + 1] == 0.0; };
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    if (zero(a) || zero(b)) return !zero(a) && zero(b);
+    return ratio_below(p[2 * a], p[2 * a + 1], p[2 * b], p[2 * b + 1]);
+  });
+  std::vector<double> q;
+  q.reserve(p.size());
+  for (std::size_t y : order) {
+    q.push_back(p[2 * y]);
+    q.push_back(p[2 * y + 1]);
+  }
+  return q;
+}
+
+// The channel whose outputs are the cells of a grouping of p: cell z holds outputs
+// cells[z]..cells[z+1]-1.
+inline std::vector<double> grouped(const std::vector<double>& p, const std::vector<int>& cells) {
+  std::vector<double> q;
+  for (std::size_t z = 0; z + 1 < cells.size(); ++z) {
+    double s0 = 0.0, s1 = 0.0;
+    for (int y = cells[z]; y < cells[z + 1]; ++y) {
+      s0 += p[2 * (std::size_t)y];
+      s1 += p[2 * (std::size_t)y + 1];
+    }
+    q.push_back(s0);
+    q.push_back(s1);
+  }
+  return q;
+}
+
+// A binary-input channel w (column-major 2 x n) combined with itself as in a polar construction
+// (examples/polar_combine.m): two uses carry x1 = u1 + u2 and x2 = u2, seen as (y1, y2), y1
+// fastest. minus: u1 with u2 unknown, 2 x n^2; plus: u2 with u1 known, 2 x 2 n^2. Neither is in
+// likelihood-ratio order, and both hold outputs of equal ratio ((y1, y2) and (y2, y1) of plus).
+inline std::vector<double> polar_minus(const std::vector<double>& w) {
+  const std::size_t n = w.size() / 2;
+  std::vector<double> q;
+  for (std::size_t y2 = 0; y2 < n; ++y2)
+    for (std::size_t y1 = 0; y1 < n; ++y1) {
+      const double a0 = w[2 * y1], a1 = w[2 * y1 + 1], b0 = w[2 * y2], b1 = w[2 * y2 + 1];
+      q.push_back(0.5 * (a0 * b0 + a1 * b1));
+      q.push_back(0.5 * (a1 * b0 + a0 * b1));
+    }
+  return q;
+}
+
+inline std::vector<double> polar_plus(const std::vector<double>& w) {
+  const std::size_t n = w.size() / 2;
+  std::vector<double> q;
+  for (int u1 = 0; u1 < 2; ++u1)
+    for (std::size_t y2 = 0; y2 < n; ++y2)
+      for (std::size_t y1 = 0; y1 < n; ++y1) {
+        const double a0 = w[2 * y1 + u1], a1 = w[2 * y1 + 1 - u1], b0 = w[2 * y2],
+                     b1 = w[2 * y2 + 1];
+        q.push_back(0.5 * (a0 * b0));
+        q.push_back(0.5 * (a1 * b1));
+      }
+  return q;
 }
 
 } // namespace channels

@@ -222,6 +222,36 @@ TEST(Allocation, EveryCppAllocationOfABatchEndsInAClearErrorOrTheSameAnswer) {
   unsetenv("ORVANE_NUM_THREADS");
 }
 
+TEST(Allocation, EveryCppAllocationOfAPenaltyDesignEndsInAClearErrorOrTheSameAnswer) {
+  // Large enough for the coarse channel and several chunks of the queue; one thread, so every
+  // refused allocation ends the design.
+  static const int n = 40000, k = 20;
+  static const std::vector<double> p = channels::awgn(n);
+  const auto unit = walk_new(
+      [] {
+        return host::call(
+            [](int, mxArray* plhs[], int, const mxArray*[]) {
+              bool out_of_memory = false;
+              int cells[k + 1];
+              try {
+                orvane::design(cells, orvane::Channel{p.data(), 2, n}, k, orvane::penalty_path,
+                               orvane::Control{nullptr, 1});
+              } catch (const std::bad_alloc&) {
+                out_of_memory = true;
+              }
+              if (out_of_memory) mexErrMsgIdAndTxt("test:outOfMemory", "Out of memory.");
+              plhs[0] = mxCreateDoubleMatrix(1, k + 1, mxREAL);
+              for (int z = 0; z <= k; ++z)
+                mxGetPr(plhs[0])[z] = cells[z];
+            },
+            1, {});
+      },
+      "test:outOfMemory", "Out of memory.");
+  EXPECT_GE(unit.first, 6u);
+  EXPECT_EQ(unit.second, 0u);
+  ::testing::Test::RecordProperty("penalty: operator new calls", (int)unit.first);
+}
+
 // A rows x cols source of distinct values, odd ones repeated, for the operations below.
 Matrix* src(int rows, int cols) {
   Matrix* m = matrix("S", rows, cols);

@@ -128,13 +128,14 @@ TEST(Call, RowsOfEveryElementType) {
 }
 
 TEST(Call, ThePlanCountsItsStorageAtItsTeam) {
+  // Three cells: the monotone path, whose work repays a team at this size.
   const std::vector<double> p = channels::awgn(200000);
   const orvane::Channel ch{p.data(), 2, 200000};
   for (int asked : {1, 2, 7}) {
-    const orvane::Plan plan = orvane::plan(ch, 64, asked);
+    const orvane::Plan plan = orvane::plan(ch, 3, asked);
     EXPECT_EQ(plan.path, &orvane::monotone_path);
     EXPECT_EQ(plan.threads, asked);
-    EXPECT_EQ(plan.bytes, orvane::monotone_path.bytes(200000, 64, asked));
+    EXPECT_EQ(plan.bytes, orvane::monotone_path.bytes(200000, 3, asked));
   }
 }
 

@@ -212,7 +212,9 @@ TEST(Design, StorageStaysWithinTheCount) {
   const struct {
     const orvane::DesignPath& path;
     int n, k;
-  } rows[] = {{orvane::table_path, 3000, 16}, {orvane::monotone_path, 20000, 16}};
+  } rows[] = {{orvane::table_path, 3000, 16},
+              {orvane::monotone_path, 20000, 16},
+              {orvane::penalty_path, 20000, 16}};
   for (const auto& r : rows) {
     const V p = channels::awgn(r.n);
     std::vector<int> cells((std::size_t)r.k + 1);
@@ -223,7 +225,11 @@ TEST(Design, StorageStaysWithinTheCount) {
                      orvane::Control{nullptr, threads});
       const std::size_t peak = host::new_peak();
       EXPECT_LE(peak, r.path.bytes(r.n, r.k, threads));
-      EXPECT_GT(peak, r.path.bytes(r.n, r.k, threads) / 2); // and the count is no wild guess
+      // And the count is no wild guess, where the path runs on the team (the penalty path runs
+      // on one thread and counts its fallback's team as a reserve).
+      if (threads == 1 || r.path.threads(r.n, r.k, threads) > 1) {
+        EXPECT_GT(peak, r.path.bytes(r.n, r.k, threads) / 2);
+      }
     }
   }
 }
