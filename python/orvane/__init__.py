@@ -47,10 +47,11 @@ def design(P: npt.ArrayLike, K: CellCount, *, threads: Optional[int] = None,
     Groups the N outputs of a channel with a binary input X into K cells, each a run of
     consecutive outputs, so that the mutual information I(X;Z) between X, taken as equally
     likely to be 0 or 1 (or distributed as ``prior``), and the cell index Z is as large as
-    possible. The search is exact: a dynamic program over output positions. When the outputs are
-    in likelihood-ratio order it runs in O(N K log N); in any other order it examines every
-    cell, O(N^2 K). The interpreter is released while it runs, so other Python threads run (and
-    design) meanwhile.
+    possible. The search is exact. When the outputs are in likelihood-ratio order it takes a few
+    passes over the outputs whatever K is (a penalty per cell, searched until the best grouping
+    has K cells), or, for the fewest cells, a dynamic program in O(N K log N); in any other order
+    it examines every cell, O(N^2 K). The interpreter is released while it runs, so other Python
+    threads run (and design) meanwhile.
 
     For outputs in likelihood-ratio order the grouping is optimal: its information is within
     1e-12 (relative) of the best wherever the information is well above the rounding of the

@@ -4,9 +4,11 @@ function varargout = orvane(varargin)
 %   [Qstar, mi] = orvane(P, K) groups the N outputs of a channel with a binary input X into K
 %   cells, each a run of consecutive outputs, so that the mutual information I(X;Z) between X,
 %   taken as equally likely to be 0 or 1, and the cell index Z is as large as possible. The
-%   search is exact: a dynamic program over output positions. When the outputs are in
-%   likelihood-ratio order it runs in O(N K log N) (N = 10^6 outputs in about a second on a
-%   many-core machine); in any other order it examines every cell, O(N^2 K).
+%   search is exact. When the outputs are in likelihood-ratio order it takes a few passes over
+%   the outputs whatever K is (a penalty per cell, searched until the best grouping has K
+%   cells: N = 10^6 outputs into 1024 cells in well under a second on one thread), or, for the
+%   fewest cells, a dynamic program over output positions in O(N K log N); in any other order
+%   it examines every cell, O(N^2 K).
 %
 %   P      real, full, double 2 x N matrix, one column per channel output y. P(1,y) is the
 %          probability of output y when the input is 0, P(2,y) when it is 1. A P of more rows
