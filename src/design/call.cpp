@@ -120,9 +120,15 @@ void fail(Fault f, Words words, ...) {
 
 // ---- The plan ---------------------------------------------------------------------------------
 
-const DesignPath& choose_path(const Channel& ch, int k) {
+const DesignPath& choose_path(const Channel& ch, int k, Poll& poll) {
   (void)k;
-  return in_likelihood_ratio_order(ch) ? monotone_path : table_path;
+  return in_likelihood_ratio_order(ch, poll) ? monotone_path : table_path;
+}
+
+const DesignPath& choose_path(const Channel& ch, int k) {
+  Stop never(nullptr);
+  Poll poll(never);
+  return choose_path(ch, k, poll);
 }
 
 int plan_threads(const DesignPath& path, int n, int k, int asked) {
@@ -141,12 +147,18 @@ int plan_threads(const DesignPath& path, int n, int k, int asked) {
   return idle < 1 ? 1 : idle < wanted ? idle : wanted;
 }
 
-Plan plan(const Channel& ch, int k, int asked) {
-  const DesignPath& path = choose_path(ch, k);
+Plan plan(const Channel& ch, int k, int asked, Poll& poll) {
+  const DesignPath& path = choose_path(ch, k, poll);
   const int threads = plan_threads(path, ch.n, k, asked);
-  const int scale = design_scale(ch);
+  const int scale = design_scale(ch, poll);
   const std::uint64_t scaled = scale != 0 ? 2 * sizeof(double) * (std::uint64_t)ch.n : 0;
   return Plan{&path, threads, scale, add_bytes(path.bytes(ch.n, k, threads), scaled)};
+}
+
+Plan plan(const Channel& ch, int k, int asked) {
+  Stop never(nullptr);
+  Poll poll(never);
+  return plan(ch, k, asked, poll);
 }
 
 // ---- A call -----------------------------------------------------------------------------------
@@ -157,7 +169,7 @@ int cell_count(double k) {
   return (int)k;
 }
 
-Call::Call(const Request& request) : request_(request) {
+Call::Call(const Request& request) : request_(request), stop_(request.interrupted) {
   const Request& r = request_;
   const Matrix& P = r.P;
   const Words w = r.words;
@@ -187,27 +199,36 @@ Call::Call(const Request& request) : request_(request) {
   const std::size_t used = P.rows < 2 ? P.rows : 2;
   const bool copy = used == 2 && !in_place(P);
   if (copy) check_size(0);
+  // From here on the work grows with N (some 0.2 s at N = 10^7, more with a copy of the rows): it
+  // is counted, and a stop is this call's fault.
   try {
-    if (copy) rows_ = Block<double>(2 * (std::size_t)n_);
-  } catch (const std::bad_alloc&) {
-    fail(Fault::OutOfMemory, w);
-  }
-  const Reader read = kReaders[(int)P.type];
-  double total = 0.0;
-  for (std::size_t c = 0; c < P.cols; ++c)
-    for (std::size_t q = 0; q < used; ++q) {
-      const double v = read(P, q, c);
-      if (!(v >= 0.0) || std::isinf(v)) fail(Fault::PEntries, w);
-      if (copy) rows_[2 * c + q] = v;
-      total += v;
+    Poll poll(stop_);
+    try {
+      if (copy) rows_ = Block<double>(2 * (std::size_t)n_, poll);
+    } catch (const std::bad_alloc&) {
+      fail(Fault::OutOfMemory, w);
     }
-  if (!std::isfinite(2.0 * total)) fail(Fault::POverflow, w);
-  if (used == 2)
-    channel_ = copy ? Channel{rows_.get(), 2, n_}
-                    : Channel{static_cast<const double*>(P.data),
-                              (std::size_t)P.col_step / sizeof(double), n_};
+    const Reader read = kReaders[(int)P.type];
+    double total = 0.0;
+    for (std::size_t c = 0; c < P.cols; ++c) {
+      if (c % 4096 == 4095) poll.count(4096 * 4); // some 4 ns a column
+      for (std::size_t q = 0; q < used; ++q) {
+        const double v = read(P, q, c);
+        if (!(v >= 0.0) || std::isinf(v)) fail(Fault::PEntries, w);
+        if (copy) rows_[2 * c + q] = v;
+        total += v;
+      }
+    }
+    if (!std::isfinite(2.0 * total)) fail(Fault::POverflow, w);
+    if (used == 2)
+      channel_ = copy ? Channel{rows_.get(), 2, n_}
+                      : Channel{static_cast<const double*>(P.data),
+                                (std::size_t)P.col_step / sizeof(double), n_};
 
-  if (!identity_) plan_ = orvane::plan(channel_, k_, r.threads);
+    if (!identity_) plan_ = orvane::plan(channel_, k_, r.threads, poll);
+  } catch (const Interrupted&) {
+    fail(Fault::Interrupted, w);
+  }
   check_size(plan_.bytes);
 }
 
@@ -240,7 +261,7 @@ double Call::run() {
       return request_.mi ? identity_mi(channel_) : 0.0;
     }
     return design(cells_.get(), channel_, k_, *plan_.path,
-                  Control{request_.interrupted, plan_.threads});
+                  Control{request_.interrupted, plan_.threads, &stop_});
   } catch (const Interrupted&) {
     fail(Fault::Interrupted, w);
   } catch (const std::bad_alloc&) {

@@ -140,6 +140,8 @@ const int kMaxThreads = 256;
 // The path a design of ch into k cells takes: monotone for a channel in likelihood-ratio order,
 // else the table path.
 const DesignPath& choose_path(const Channel& ch, int k);
+// The same with the order test's work counted on poll (Interrupted when its stop is raised).
+const DesignPath& choose_path(const Channel& ch, int k, Poll& poll);
 
 // The threads a design of n outputs into k cells on path starts, the whole policy in one place:
 // no more than the path's work repays (a design too small for a second thread asks the system
@@ -150,6 +152,8 @@ int plan_threads(const DesignPath& path, int n, int k, int asked);
 
 // The path, threads, scale and storage of a design of ch into 1 <= k < n cells.
 Plan plan(const Channel& ch, int k, int asked);
+// The same with the work of its order test and scale counted on poll.
+Plan plan(const Channel& ch, int k, int asked, Poll& poll);
 
 // ---- A call -----------------------------------------------------------------------------------
 
@@ -160,7 +164,9 @@ int cell_count(double k);
 // A checked and planned call. Its constructor runs everything before the design, in this order:
 // P's dimensions and columns, K, P's rows, the conversion of the two rows read (only where they
 // are not doubles already), their entries and sums, the plan, and the size verdict over the
-// design's storage, the copies and the result as the host keeps it; it throws CallError.
+// design's storage, the copies and the result as the host keeps it; it throws CallError (or what
+// the host's poll throws). From the checks of the entries to the end of run(), the host is asked
+// about every millisecond of work, on the thread that made the call.
 class Call {
 public:
   explicit Call(const Request& request);
@@ -187,6 +193,7 @@ private:
   Request request_;
   int n_ = 0, k_ = 0;
   bool identity_ = false;
+  Stop stop_;          // of the checks and the design
   Block<double> rows_; // the two rows as doubles, where P's are not
   Channel channel_{nullptr, 2, 0};
   Plan plan_{nullptr, 1, 0, 0};

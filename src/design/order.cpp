@@ -50,12 +50,13 @@ int product_sign(double a, double b, double c, double d) {
 
 } // namespace
 
-bool in_likelihood_ratio_order(const Channel& ch) {
+bool in_likelihood_ratio_order(const Channel& ch, Poll& poll) {
   // Each output that is not all-zero is compared with the last such output before it: an all-zero
   // output changes no cell's sums, so it fits anywhere.
   bool up = false, down = false, have = false;
   double a0 = 0.0, a1 = 0.0;
   for (int y = 0; y < ch.n; ++y) {
+    if (y % 4096 == 4095) poll.count(4096 * 15); // some 15 ns an output
     const double b0 = ch.p[(std::size_t)y * ch.stride], b1 = ch.p[(std::size_t)y * ch.stride + 1];
     if (b0 == 0.0 && b1 == 0.0) continue;
     if (have) {
@@ -70,6 +71,12 @@ bool in_likelihood_ratio_order(const Channel& ch) {
     have = true;
   }
   return true;
+}
+
+bool in_likelihood_ratio_order(const Channel& ch) {
+  Stop never(nullptr);
+  Poll poll(never);
+  return in_likelihood_ratio_order(ch, poll);
 }
 
 } // namespace orvane

@@ -8,9 +8,11 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "storage.h"
 #include "texts.h"
 
 namespace orvane {
@@ -19,6 +21,18 @@ std::uint64_t physical_memory() {
   const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGESIZE);
   if (pages <= 0 || page <= 0) return 0;
   return (std::uint64_t)pages * (std::uint64_t)page;
+}
+
+void advise_large(void* p, std::size_t bytes) {
+#if defined(MADV_HUGEPAGE)
+  const std::uintptr_t page = (std::uintptr_t)sysconf(_SC_PAGESIZE);
+  const std::uintptr_t a = (std::uintptr_t)p, b = a + bytes;
+  const std::uintptr_t first = (a + page - 1) / page * page, end = b / page * page;
+  if (end > first) madvise((void*)first, end - first, MADV_HUGEPAGE); // advice: may be refused
+#else
+  (void)p;
+  (void)bytes;
+#endif
 }
 
 namespace {

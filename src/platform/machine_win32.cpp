@@ -10,6 +10,7 @@
 #endif
 #include <windows.h>
 
+#include "storage.h"
 #include "texts.h"
 
 namespace orvane {
@@ -19,6 +20,10 @@ std::uint64_t physical_memory() {
   status.dwLength = sizeof status;
   if (!GlobalMemoryStatusEx(&status)) return 0;
   return (std::uint64_t)status.ullTotalPhys;
+}
+
+void advise_large(void*, std::size_t) {
+  // Large pages on Windows need a privilege few accounts have: nothing to ask.
 }
 
 MemoryLimit available_memory() {
