@@ -63,6 +63,9 @@ void run(void (*body)(int, mxArray*[], int, const mxArray*[]), int nlhs, mxArray
   } catch (const orvane::CallError& e) {
     failure = e;
   }
+  // Octave's own answer to Ctrl-C, where it has one, ends the running statement as its own
+  // functions' does; otherwise the interrupt is this call's error.
+  if (failure.fault() == Fault::Interrupted) orvane::host_hand_back_interrupt();
   mexErrMsgIdAndTxt(failure.id(), "%s", failure.what());
 }
 
