@@ -138,12 +138,19 @@ int plan_threads(const DesignPath& path, int n, int k, int asked) {
   int user = asked > 0 ? asked : environment_threads("ORVANE_NUM_THREADS");
   if (user <= 0) user = environment_threads("OMP_NUM_THREADS");
   if (user > 0) return path.threads(n, k, user < kMaxThreads ? user : kMaxThreads);
-  // The default: the processors the process may use, less those other work keeps busy, so that
-  // processes sharing a machine (a parfor pool, a batch of jobs) do not crowd each other.
+  // The default: the processors the process may use; on a process free to use them all, less
+  // those other work keeps busy, so that processes sharing a machine (a parfor pool, a batch of
+  // jobs) do not crowd each other.
   const int usable = usable_processors();
   const int wanted = path.threads(n, k, usable < kMaxThreads ? usable : kMaxThreads);
   if (wanted <= 1) return 1;
-  const int idle = usable - busy_processors();
+  const int online = online_processors();
+  return fair_share(wanted, usable, online, usable < online ? 0 : busy_processors());
+}
+
+int fair_share(int wanted, int usable, int online, int busy) {
+  if (usable < online) return wanted; // the mask or quota is the share it was given
+  const int idle = usable - busy;
   return idle < 1 ? 1 : idle < wanted ? idle : wanted;
 }
 

@@ -146,9 +146,15 @@ const DesignPath& choose_path(const Channel& ch, int k, Poll& poll);
 // The threads a design of n outputs into k cells on path starts, the whole policy in one place:
 // no more than the path's work repays (a design too small for a second thread asks the system
 // nothing); of the caller's count `asked`, else ORVANE_NUM_THREADS, else OMP_NUM_THREADS; else
-// of the processors the process may use (affinity, CPU quota), no more than other work leaves
-// idle; never more than kMaxThreads.
+// the fair share of the processors the process may use (affinity, CPU quota); never more than
+// kMaxThreads.
 int plan_threads(const DesignPath& path, int n, int k, int asked);
+
+// The default rule's share for a design that repays `wanted` threads (wanted <= usable): a
+// process bounded to fewer processors than the system has online (`taskset`, a CPU set, a
+// quota) has its share already and takes `wanted`; one that may use every processor takes no
+// more than other work leaves idle (`busy`: busy_processors, read only then), and at least 1.
+int fair_share(int wanted, int usable, int online, int busy);
 
 // The path, threads, scale and storage of a design of ch into 1 <= k < n cells.
 Plan plan(const Channel& ch, int k, int asked);
