@@ -269,9 +269,12 @@ auto run(py::handle P, py::handle K, py::handle threads, orvane::Answer answer, 
     request.copies = 1;
     request.interrupted = python_interrupted;
     request.words = kWords;
+    // What a handler raised during an earlier call that ended otherwise is no longer this one's.
+    for (PyObject*& e : pending)
+      Py_CLEAR(e);
+    asks = 0;
     orvane::Call call(request);
     double mi = 0.0;
-    asks = 0;
     {
       py::gil_scoped_release released;
       mi = call.run();
