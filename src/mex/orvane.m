@@ -35,10 +35,14 @@ function varargout = orvane(varargin)
 %   A P with no columns gives a 0 x 0 Qstar.
 %
 %   Threads: a design uses up to ORVANE_NUM_THREADS threads, else OMP_NUM_THREADS, else as
-%   many as the processors the process may run on (its affinity and CPU quota); values that
-%   are not positive integers are ignored, and a small design runs on one. The result is the
-%   same for every count. In a parfor pool or a batch of processes, set ORVANE_NUM_THREADS=1
-%   in each worker. Ctrl-C stops a design within about 0.1 s (orvane:interrupted).
+%   many as the processors the process may run on (its affinity and CPU quota), less those
+%   other work keeps busy when it may run on every processor of the machine; values that are
+%   not positive integers are ignored, and a small design runs on one. The result is the same
+%   for every count. In a parfor pool or a batch of processes, set ORVANE_NUM_THREADS=1 in
+%   each worker. Ctrl-C stops a design within about 0.1 s, at any N and K; in Octave it then
+%   ends the statement as in Octave's own functions (a loop with try/catch included), and
+%   SIGTERM and SIGHUP end Octave as they do elsewhere; in MATLAB the call ends in
+%   orvane:interrupted.
 %
 %   Errors, by identifier (catch them with try/catch and err.identifier):
 %     orvane:nargin          "Incorrect number of input args.": not exactly two arguments.
@@ -51,12 +55,14 @@ function varargout = orvane(varargin)
 %                            below 1 while K < N.
 %     orvane:tooLarge        the storage the call needs for this N and K (the design's
 %                            tables, the result) is more than the process can still take:
-%                            the smallest of physical memory, its control group's memory
-%                            limit less its usage, and its address-space and data limits
-%                            (ulimit -v, -d) less what it has mapped; the message gives the
-%                            bytes and names the limit. It is checked before anything is taken.
+%                            the smallest of the memory the system has available, its
+%                            control group's memory limit less its usage, and its
+%                            address-space and data limits (ulimit -v, -d) less what it has
+%                            mapped; the message gives the bytes and names the limit. It is
+%                            checked before anything is taken.
 %     orvane:outOfMemory     memory ran out during the call.
-%     orvane:interrupted     the design was stopped (Ctrl-C); nothing is returned.
+%     orvane:interrupted     the design was stopped (Ctrl-C); nothing is returned. Octave
+%                            answers Ctrl-C itself instead, ending the statement.
 %     orvane:internal        a failure inside the C++ run-time library (a bug: please report).
 %     orvane:notCompiled     this help file ran in place of the compiled orvane: it is missing.
 %
