@@ -390,7 +390,9 @@ TEST(Design, EitherPathAsksTheHostAboutEveryMillisecondOfWork) {
       last = t;
     }
     EXPECT_LT(longest, 0.025); // about 0.001
-    EXPECT_LT(end - last, 0.025);
+    // The stop to the throw: its storage released (some 30 ms under ThreadSanitizer), no more
+    // work (the rest of the design is some tenths of a second).
+    EXPECT_LT(end - last, 0.1);
   }
 }
 
