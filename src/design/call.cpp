@@ -207,7 +207,7 @@ Call::Call(const Request& request) : request_(request), stop_(request.interrupte
   const bool copy = used == 2 && !in_place(P);
   if (copy) check_size(0);
   // From here on the work grows with N (some 0.2 s at N = 10^7, more with a copy of the rows): it
-  // is counted, and a stop is this call's fault.
+  // is counted, and a stop ends the call in orvane:interrupted.
   try {
     Poll poll(stop_);
     try {

@@ -21,11 +21,10 @@ struct Channel {
 };
 
 // What a design may consult while it runs: a poll of the host's interrupt (null: never), the
-// threads it may use (at least 1), and the stop of a team it runs inside (a batch's: null for a
-// design of its own). A path makes its stop of the first and the last, Stop(interrupted, within),
-// and counts its work on it (poll.h); it stops with Interrupted (poll.h) within a millisecond or
-// so of work of the host's asking, once every thread it started has been joined and every block
-// it took released.
+// threads it may use (at least 1), and the stop it runs within (the call's, or a batch team's;
+// null: none). A path makes its stop of the first and the last, Stop(interrupted, within), counts
+// its work on it (poll.h), and when asked to stop throws Interrupted (poll.h) once every thread
+// it started has been joined and every block it took released.
 struct Control {
   bool (*interrupted)();
   int threads;

@@ -201,8 +201,8 @@ int online_processors() {
 
 namespace {
 
-// e^-x for x >= 0, to some 1e-9: the decay of a minute's average (libm's exp would raise the
-// C library a MATLAB host must have to glibc 2.29).
+// e^-x for x >= 0, to some 1e-8 of itself: the decay of a minute's average (libm's exp would
+// raise the C library a MATLAB host must have to glibc 2.29).
 double decay(double x) {
   if (!(x < 40.0)) return 0.0;
   int halvings = 0;
