@@ -41,15 +41,16 @@ void BM_Path(benchmark::State& state) {
   state.counters["mi"] = mi;
 }
 
-// The same on the monotone path with the host's interrupt polled, as the gateway does: args n, k,
-// threads.
+// The same with the host's interrupt polled, as the gateway does (the host asked about every
+// millisecond, the work counted throughout): args n, k, threads, path (0 table, 1 monotone).
 void BM_Polled(benchmark::State& state) {
   const int n = (int)state.range(0), k = (int)state.range(1), threads = (int)state.range(2);
+  const orvane::DesignPath& path = state.range(3) ? orvane::monotone_path : orvane::table_path;
   const std::vector<double> p = channel(n, true);
   std::vector<int> cells((std::size_t)k + 1);
   for (auto _ : state)
     benchmark::DoNotOptimize(
-        orvane::design(cells.data(), orvane::Channel{p.data(), 2, n}, k, orvane::monotone_path,
+        orvane::design(cells.data(), orvane::Channel{p.data(), 2, n}, k, path,
                        orvane::Control{orvane::host_interrupt_pending, threads}) > 0.0);
 }
 
@@ -99,14 +100,16 @@ void register_cases() {
   add("BM_Path", BM_Path, {small.n, small.k, all, 0});
   add("BM_Path", BM_Path, {small.n, small.k, 1, 0});
   add("BM_Smawk", BM_Smawk, {small.n, small.k});
-  add("BM_Polled", BM_Polled, {small.n, small.k, all});
+  for (int path : {0, 1})
+    for (int t : {1, all})
+      add("BM_Polled", BM_Polled, {small.n, small.k, t, path});
   for (int t : team_sizes)
     add("BM_Path", BM_Path, {small.n, small.k, t, 1});
   add("BM_Smawk", BM_Smawk, {medium.n, medium.k})->Iterations(1);
   for (const Size& s : {medium, large})
     for (int t : team_sizes)
       add("BM_Path", BM_Path, {s.n, s.k, t, 1})->Iterations(t == 1 ? 1 : quick ? 1 : 3);
-  add("BM_Polled", BM_Polled, {large.n, large.k, all})->Iterations(quick ? 1 : 3);
+  add("BM_Polled", BM_Polled, {large.n, large.k, all, 1})->Iterations(quick ? 1 : 3);
   // Out of order: the table path through the gateway, its order test included, against the
   // table path called directly.
   add("BM_Gateway", BM_Gateway, {small.n, small.k, all, 0});
@@ -152,11 +155,17 @@ public:
           std::printf("  %3d  %8.4f  %6.2f  %8.1f\n", t, e->seconds,
                       one ? one->seconds / e->seconds : 0.0, e->peak_mb);
     }
-    for (const Size& z : {small, large}) {
-      const std::string args = "/" + std::to_string(z.n) + "/" + std::to_string(z.k) + "/" + a;
-      ratio("\nN = %s: the monotone path polling the host's interrupt against not polling",
-            "BM_Polled" + args, "BM_Path" + args + "/1", std::to_string(z.n));
-    }
+    std::printf("\nthe host's interrupt polled against not polled (>1: slower polled)\n");
+    for (const Size& z : {small, large})
+      for (int path : {1, 0})
+        for (const std::string& t : {std::string("1"), a}) {
+          const std::string args = "/" + std::to_string(z.n) + "/" + std::to_string(z.k) + "/" + t +
+                                   "/" + std::to_string(path);
+          if (!find("BM_Polled" + args)) continue;
+          ratio("  %s", "BM_Polled" + args, "BM_Path" + args,
+                (path ? "monotone path, N = " : "table path, N = ") + std::to_string(z.n) +
+                    ", K = " + std::to_string(z.k) + ", threads " + t);
+        }
     ratio("\nN = 100000, K = 256: the monotone path on all threads against a plain SMAWK%s",
           "BM_Smawk/" + std::to_string(medium.n) + "/" + std::to_string(medium.k),
           "BM_Path/" + std::to_string(medium.n) + "/" + std::to_string(medium.k) + "/" + a + "/1",

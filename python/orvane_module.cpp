@@ -5,8 +5,10 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <atomic>
 #include <climits>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 
 #include "call.h"
@@ -72,17 +74,86 @@ thread_local PyObject* pending[3] = {nullptr, nullptr, nullptr};
 // ---- Interrupts ---------------------------------------------------------------------------
 
 // Python runs signal handlers in its main thread only; the design asks from the caller's thread.
+// A forked child's main thread is the one that forked: after_fork_in_child reads it again.
 unsigned long main_thread = 0;
 
+// Python's own C-level handler, the one function it installs for every signal that has a handler
+// in Python; null when none had one at import.
+PyOS_sighandler_t python_handler = nullptr;
+
+// Set by chained(), after Python's handler has noted the signal: a signal came since the poll
+// last looked under the interpreter's lock. Lock-free, so a handler may set it on any thread.
+std::atomic<int> signalled{0};
+
+extern "C" void chained(int signal) {
+  python_handler(signal);
+  signalled.store(1, std::memory_order_relaxed);
+}
+
+// Puts chained() in front of Python's handler, for every signal Python handles, where it is not
+// already; true when it had to for any (a handler given in Python since the last time).
+bool chain_handlers() {
+  bool changed = false;
+  for (int signal = 1; signal < NSIG; ++signal)
+    if (PyOS_getsig(signal) == python_handler && PyOS_setsig(signal, chained) != SIG_ERR)
+      changed = true;
+  return changed;
+}
+
+// Asks of this thread's running design (the poll's count, started again by each call).
+thread_local int asks = 0;
+// Every this many asks (about 20 ms of a design), the poll looks again for handlers given in
+// Python since it last did, late enough that a short design pays no system call; and where
+// Python's handler is not known, it takes the interpreter's lock.
+const int kChainAsks = 20;
+
 // The design's poll: runs the interpreter's pending signal handlers (Ctrl-C raises
-// KeyboardInterrupt) and says stop when one of them raised.
+// KeyboardInterrupt) and says stop when one of them raised. It takes the interpreter's lock only
+// once a signal has come: beside busy Python threads, taking it every millisecond would stall
+// the design behind them.
 bool python_interrupted() {
   if (PyThread_get_thread_ident() != main_thread) return false;
+  const int n = ++asks;
+  bool look = n % kChainAsks == 1;
+  if (python_handler) {
+    // A signal whose handler was given after the last look, and that came before this one, went
+    // to Python's handler alone: look once under the lock.
+    if (n % kChainAsks == 0 && chain_handlers()) signalled.store(1, std::memory_order_relaxed);
+    look = signalled.exchange(0, std::memory_order_relaxed) != 0;
+  }
+  if (!look) return false;
   const PyGILState_STATE held = PyGILState_Ensure();
   const bool stop = PyErr_CheckSignals() != 0;
   if (stop) PyErr_Fetch(&pending[0], &pending[1], &pending[2]);
   PyGILState_Release(held);
   return stop;
+}
+
+// In a forked child: its main thread is the thread that forked, and no signal of the parent's is
+// pending in it (Python forgets those too).
+void after_fork_in_child() {
+  main_thread = PyThread_get_thread_ident();
+  signalled.store(0, std::memory_order_relaxed);
+}
+
+// At import: Python's handler, found on a signal that has a handler in Python (SIGINT's
+// default_int_handler, unless it was ignored when Python started), and chained() in front of it.
+// Not on Windows, whose signal() cannot read a handler without setting one.
+void chain_at_import() {
+#if !defined(_WIN32)
+  const py::module_ signal = py::module_::import("signal");
+  const py::object none = signal.attr("SIG_DFL"), ignore = signal.attr("SIG_IGN");
+  for (py::handle s : signal.attr("valid_signals")()) {
+    const py::object handler = signal.attr("getsignal")(s);
+    if (handler.is_none() || handler.equal(none) || handler.equal(ignore)) continue;
+    const PyOS_sighandler_t c = PyOS_getsig(s.cast<int>());
+    if (c != SIG_DFL && c != SIG_IGN && c != SIG_ERR && c != chained) {
+      python_handler = c;
+      break;
+    }
+  }
+  if (python_handler) chain_handlers();
+#endif
 }
 
 // ---- The arguments ------------------------------------------------------------------------
@@ -235,6 +306,14 @@ py::array_t<double> quantizer(const orvane::Call& c) {
   return q;
 }
 
+// A design call's start: what a handler raised during an earlier call that ended otherwise is no
+// longer this one's, and the poll counts its asks afresh.
+void begin_call() {
+  for (PyObject*& e : pending)
+    Py_CLEAR(e);
+  asks = 0;
+}
+
 // The designed cells of a call, the interpreter released while the design runs; mi in *mi.
 template <class Layout>
 auto run(py::handle P, py::handle K, py::handle threads, py::handle prior, orvane::Answer answer,
@@ -245,6 +324,7 @@ auto run(py::handle P, py::handle K, py::handle threads, py::handle prior, orvan
     orvane::Request request = request_of(P, prior, prior_given, answer, &held);
     request.k = k_value(K);
     request.threads = thread_count(threads);
+    begin_call();
     orvane::Call call(request);
     double mi = 0.0;
     {
@@ -288,6 +368,7 @@ py::list design_many(py::handle channels, py::handle K, py::handle threads) {
         orvane::fail_in(e, i, kWords);
       }
     }
+    begin_call();
     orvane::Batch batch(requests.get(), count, team);
     std::vector<double> mis(count);
     {
@@ -381,6 +462,10 @@ PYBIND11_MODULE(_orvane, m) {
   m.doc() = "The compiled design of orvane; see the package orvane for its documentation.";
   main_thread =
       py::module_::import("threading").attr("main_thread")().attr("ident").cast<unsigned long>();
+  chain_at_import();
+  const py::module_ os = py::module_::import("os");
+  if (py::hasattr(os, "register_at_fork")) // not on Windows, which has no fork
+    os.attr("register_at_fork")(py::arg("after_in_child") = py::cpp_function(after_fork_in_child));
   const py::module_ np = py::module_::import("numpy");
   auto keep = [](py::object o) { return o.release().ptr(); };
   asarray = keep(np.attr("asarray"));

@@ -120,8 +120,10 @@ def design(P: npt.ArrayLike, K: CellCount, *, threads: Optional[int] = None,
         process can still take (the message gives the bytes and names the limit), checked
         before the design takes any. ``orvane:outOfMemory``: memory ran out during the call.
     KeyboardInterrupt
-        ``orvane:interrupted``: Ctrl-C during a design in the main thread; it stops at the end
-        of a phase of its search, having released all it took.
+        ``orvane:interrupted``: Ctrl-C during a design in the main thread (the thread that
+        forked, in a forked child); it stops within about 0.1 s, having released all it took.
+        Whatever another signal's handler raises during a design ends it the same way, with
+        ``identifier`` added.
     RuntimeError
         ``orvane:internal``: a failure inside the C++ run-time library (a bug: please report).
 

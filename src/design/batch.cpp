@@ -4,8 +4,6 @@
 #include <atomic>
 #include <cstdio>
 #include <new>
-#include <system_error>
-#include <utility>
 
 #include "call.h"
 #include "team.h"
@@ -15,57 +13,41 @@ namespace orvane {
 namespace {
 
 // The calls of a running batch, in the order they are dealt out (the largest first, so the last
-// ones to finish are short), and how the team stops.
+// ones to finish are short), and the first fault one of them ended in.
 struct Run {
   Call* const* calls;
   const std::size_t* order;
   std::size_t count;
   double* mis;
-  bool (*host)();                   // polled by member 0 alone
+  Stop* stop;                       // the batch's: raised, no member starts another design
   std::atomic<std::size_t> next{0}; // the next design to take
-  std::atomic<bool> stop{false};    // an interrupt was seen: no member starts another design
   std::atomic<int> failed{-1};      // the first fault a design ended in (-1: none)
   char text[400] = {0};             // its message
 };
 
-// The batch a member is running, for the designs' poll, which takes no argument.
-thread_local Run* running = nullptr;
-thread_local bool polls_host = false;
-
-// A design's poll: member 0 asks the host and tells the others; every member stops when told.
-bool batch_interrupted() {
-  Run& r = *running;
-  if (polls_host && r.host && r.host()) r.stop.store(true, std::memory_order_relaxed);
-  return r.stop.load(std::memory_order_relaxed);
-}
-
-void member_task(void* context, Team&, int member) {
+void member_task(void* context, Team&, int) {
   Run& r = *static_cast<Run*>(context);
-  running = &r;
-  polls_host = member == 0;
   for (std::size_t i = r.next.fetch_add(1); i < r.count; i = r.next.fetch_add(1)) {
-    if (batch_interrupted()) break;
+    if (r.stop->stopped()) return;
     Call& call = *r.calls[r.order[i]];
     try {
       r.mis[r.order[i]] = call.run();
     } catch (const CallError& e) {
-      // The first fault wins; the others stop at their next design.
+      // The first fault wins; the others stop at their next look.
       int none = -1;
       if (r.failed.compare_exchange_strong(none, (int)e.fault()))
         std::snprintf(r.text, sizeof r.text, "%s", e.what());
-      r.stop.store(true, std::memory_order_relaxed);
-      break;
+      r.stop->raise();
+      return;
     }
   }
-  running = nullptr;
-  polls_host = false;
 }
 
 } // namespace
 
-Batch::Batch(const Request* requests, std::size_t count, int threads) : count_(count) {
+Batch::Batch(const Request* requests, std::size_t count, int threads)
+    : stop_(count ? requests[0].interrupted : nullptr), count_(count) {
   words_ = count ? requests[0].words : Words::Matlab;
-  interrupted_ = count ? requests[0].interrupted : nullptr;
   try {
     calls_.calls = Block<Call*>(count);
   } catch (const std::bad_alloc&) {
@@ -76,7 +58,8 @@ Batch::Batch(const Request* requests, std::size_t count, int threads) : count_(c
   for (std::size_t i = 0; i < count; ++i) {
     Request r = requests[i];
     r.threads = 1;
-    r.interrupted = batch_interrupted;
+    r.interrupted = nullptr;
+    r.within = &stop_;
     try {
       calls_.calls[i] = new Call(r);
       calls_.made = i + 1;
@@ -120,15 +103,17 @@ void Batch::run(double* mis) {
     const Call &x = *calls_.calls[a], &y = *calls_.calls[b];
     return (double)x.n() * x.k() > (double)y.n() * y.k();
   });
-  Run r{calls_.calls.get(), order.get(), count_, mis, interrupted_};
+  Run r{calls_.calls.get(), order.get(), count_, mis, &stop_};
   try {
-    run_team(threads_, member_task, &r);
+    run_team(threads_, stop_, member_task, &r);
   } catch (const std::bad_alloc&) {
     fail(Fault::OutOfMemory, words_);
+  } catch (const Interrupted&) {
+    // The team stopped: a fault of a design, or the host's interrupt.
   }
   const int failed = r.failed.load();
   if (failed >= 0) throw CallError((Fault)failed, r.text);
-  if (r.stop.load()) fail(Fault::Interrupted, words_);
+  if (stop_.stopped()) fail(Fault::Interrupted, words_);
 }
 
 } // namespace orvane

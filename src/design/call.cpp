@@ -253,8 +253,14 @@ const DesignPath& path_for(int n, int k, bool in_order) {
   return layered <= penalty ? monotone_path : penalty_path;
 }
 
+const DesignPath& choose_path(const Channel& ch, int k, Poll& poll) {
+  return path_for(ch.n, k, in_likelihood_ratio_order(ch, poll));
+}
+
 const DesignPath& choose_path(const Channel& ch, int k) {
-  return path_for(ch.n, k, in_likelihood_ratio_order(ch));
+  Stop never(nullptr);
+  Poll poll(never);
+  return choose_path(ch, k, poll);
 }
 
 namespace {
@@ -266,12 +272,13 @@ int user_threads(int asked) {
   return user < kMaxThreads ? user : kMaxThreads;
 }
 
-// Of `wanted` threads, no more than the usable processors other work leaves idle (at least 1), so
-// that processes sharing a machine (a parfor pool, a batch of jobs) do not crowd each other.
-int fair_share(int wanted, int usable) {
+// The default of `wanted` threads: on a process free to use every processor, no more than other
+// work leaves idle (fair_share), so that processes sharing a machine (a parfor pool, a batch of
+// jobs) do not crowd each other; a mask or quota is the share the process was given.
+int default_share(int wanted, int usable) {
   if (wanted <= 1) return 1;
-  const int idle = usable - busy_processors();
-  return idle < 1 ? 1 : idle < wanted ? idle : wanted;
+  const int online = online_processors();
+  return fair_share(wanted, usable, online, usable < online ? 0 : busy_processors());
 }
 
 } // namespace
@@ -283,22 +290,34 @@ int plan_threads(const DesignPath& path, int n, int k, int asked) {
   const int user = user_threads(asked);
   if (user > 0) return path.threads(n, k, user);
   const int usable = usable_processors();
-  return fair_share(path.threads(n, k, usable < kMaxThreads ? usable : kMaxThreads), usable);
+  return default_share(path.threads(n, k, usable < kMaxThreads ? usable : kMaxThreads), usable);
 }
 
 int available_threads(int asked) {
   const int user = user_threads(asked);
   if (user > 0) return user;
   const int usable = usable_processors();
-  return fair_share(usable < kMaxThreads ? usable : kMaxThreads, usable);
+  return default_share(usable < kMaxThreads ? usable : kMaxThreads, usable);
+}
+
+int fair_share(int wanted, int usable, int online, int busy) {
+  if (usable < online) return wanted; // the mask or quota is the share it was given
+  const int idle = usable - busy;
+  return idle < 1 ? 1 : idle < wanted ? idle : wanted;
+}
+
+Plan plan(const Channel& ch, int k, int asked, Poll& poll) {
+  const DesignPath& path = choose_path(ch, k, poll);
+  const int threads = plan_threads(path, ch.n, k, asked);
+  const int scale = design_scale(ch, poll);
+  const std::uint64_t scaled = scale != 0 ? 2 * sizeof(double) * (std::uint64_t)ch.n : 0;
+  return Plan{&path, threads, scale, add_bytes(path.bytes(ch.n, k, threads), scaled)};
 }
 
 Plan plan(const Channel& ch, int k, int asked) {
-  const DesignPath& path = choose_path(ch, k);
-  const int threads = plan_threads(path, ch.n, k, asked);
-  const int scale = design_scale(ch);
-  const std::uint64_t scaled = scale != 0 ? 2 * sizeof(double) * (std::uint64_t)ch.n : 0;
-  return Plan{&path, threads, scale, add_bytes(path.bytes(ch.n, k, threads), scaled)};
+  Stop never(nullptr);
+  Poll poll(never);
+  return plan(ch, k, asked, poll);
 }
 
 // ---- A call -----------------------------------------------------------------------------------
@@ -309,7 +328,7 @@ int cell_count(double k) {
   return (int)k;
 }
 
-Call::Call(const Request& request) : request_(request) {
+Call::Call(const Request& request) : request_(request), stop_(request.interrupted, request.within) {
   const Request& r = request_;
   const Matrix& P = r.P;
   const Words w = r.words;
@@ -340,29 +359,38 @@ Call::Call(const Request& request) : request_(request) {
   const std::size_t used = P.rows < 2 ? P.rows : 2;
   const bool copy = used == 2 && !in_place(P);
   if (copy) check_size(0);
+  // From here on the work grows with N (some 0.2 s at N = 10^7, more with a copy of the rows): it
+  // is counted, and a stop ends the call in orvane:interrupted.
   try {
-    if (copy) rows_ = Block<double>(2 * (std::size_t)n_);
-  } catch (const std::bad_alloc&) {
-    fail(Fault::OutOfMemory, w);
-  }
-  const Reader read = kReaders[(int)P.type];
-  double total = 0.0;
-  for (std::size_t c = 0; c < P.cols; ++c)
-    for (std::size_t q = 0; q < used; ++q) {
-      const double v = read(P, q, c);
-      if (!(v >= 0.0) || std::isinf(v)) fail(Fault::PEntries, w);
-      if (copy) rows_[2 * c + q] = v;
-      total += v;
+    Poll poll(stop_);
+    try {
+      if (copy) rows_ = Block<double>(2 * (std::size_t)n_, poll);
+    } catch (const std::bad_alloc&) {
+      fail(Fault::OutOfMemory, w);
     }
-  if (!std::isfinite(2.0 * total)) fail(Fault::POverflow, w);
-  if (used == 2)
-    channel_ = copy ? Channel{rows_.get(), 2, n_}
-                    : Channel{static_cast<const double*>(P.data),
-                              (std::size_t)P.col_step / sizeof(double), n_};
+    const Reader read = kReaders[(int)P.type];
+    double total = 0.0;
+    for (std::size_t c = 0; c < P.cols; ++c) {
+      if (c % 4096 == 4095) poll.count(4096 * 4); // some 4 ns a column
+      for (std::size_t q = 0; q < used; ++q) {
+        const double v = read(P, q, c);
+        if (!(v >= 0.0) || std::isinf(v)) fail(Fault::PEntries, w);
+        if (copy) rows_[2 * c + q] = v;
+        total += v;
+      }
+    }
+    if (!std::isfinite(2.0 * total)) fail(Fault::POverflow, w);
+    if (used == 2)
+      channel_ = copy ? Channel{rows_.get(), 2, n_}
+                      : Channel{static_cast<const double*>(P.data),
+                                (std::size_t)P.col_step / sizeof(double), n_};
 
-  // A prior's design searches the joint weights, on the path P's own order chooses (the
-  // products' rounding must not send a channel in order to the table path).
-  if (!identity_) plan_ = orvane::plan(channel_, k_, r.threads);
+    // A prior's design searches the joint weights, on the path P's own order chooses (the
+    // products' rounding must not send a channel in order to the table path).
+    if (!identity_) plan_ = orvane::plan(channel_, k_, r.threads, poll);
+  } catch (const Interrupted&) {
+    fail(Fault::Interrupted, w);
+  }
   const bool weighted = r.prior && !identity_;
   check_size(add_bytes(plan_.bytes, weighted ? 32 * (std::uint64_t)n_ : 0));
   try {
@@ -401,9 +429,9 @@ double Call::run() {
     }
     if (!request_.prior)
       return design(cells_.get(), channel_, k_, *plan_.path,
-                    Control{request_.interrupted, plan_.threads});
+                    Control{request_.interrupted, plan_.threads, &stop_});
     design(cells_.get(), Channel{weights_.get(), 2, n_}, k_, *plan_.path,
-           Control{request_.interrupted, plan_.threads});
+           Control{request_.interrupted, plan_.threads, &stop_});
     return request_.mi ? information(channel_, cells_.get(), k_, prior_) : 0.0;
   } catch (const Interrupted&) {
     fail(Fault::Interrupted, w);

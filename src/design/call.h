@@ -145,6 +145,9 @@ struct Request {
   // The input's distribution as given (null: equally likely): the design is of the joint
   // weights and mi the information of that prior (design_weights, information).
   const double* prior;
+  // A stop the call runs within (a batch's; null: none): it stops with it and asks the host only
+  // through it.
+  Stop* within;
 };
 
 // ---- What every call shares -------------------------------------------------------------------
@@ -189,16 +192,26 @@ const DesignPath& path_for(int n, int k, bool in_order);
 
 // path_for(ch.n, k, in_likelihood_ratio_order(ch)).
 const DesignPath& choose_path(const Channel& ch, int k);
+// The same with the order test's work counted on poll (Interrupted when its stop is raised).
+const DesignPath& choose_path(const Channel& ch, int k, Poll& poll);
 
 // The threads a design of n outputs into k cells on path starts, the whole policy in one place:
 // no more than the path's work repays (a design too small for a second thread asks the system
 // nothing); of the caller's count `asked`, else ORVANE_NUM_THREADS, else OMP_NUM_THREADS; else
-// of the processors the process may use (affinity, CPU quota), no more than other work leaves
-// idle; never more than kMaxThreads.
+// the fair share of the processors the process may use (affinity, CPU quota); never more than
+// kMaxThreads.
 int plan_threads(const DesignPath& path, int n, int k, int asked);
+
+// The default rule's share for a design that repays `wanted` threads (wanted <= usable): a
+// process bounded to fewer processors than the system has online (`taskset`, a CPU set, a
+// quota) has its share already and takes `wanted`; one that may use every processor takes no
+// more than other work leaves idle (`busy`: busy_processors, read only then), and at least 1.
+int fair_share(int wanted, int usable, int online, int busy);
 
 // The path, threads, scale and storage of a design of ch into 1 <= k < n cells.
 Plan plan(const Channel& ch, int k, int asked);
+// The same with the work of its order test and scale counted on poll.
+Plan plan(const Channel& ch, int k, int asked, Poll& poll);
 
 // The threads a call may use whatever its work: the caller's count `asked`, else
 // ORVANE_NUM_THREADS, else OMP_NUM_THREADS, else the processors the process may use less those
@@ -220,7 +233,9 @@ int cell_count(double k);
 // A checked and planned call. Its constructor runs everything before the design, in this order:
 // P's dimensions and columns, K, P's rows, the conversion of the two rows read (only where they
 // are not doubles already), their entries and sums, the plan, and the size verdict over the
-// design's storage, the copies and the result as the host keeps it; it throws CallError.
+// design's storage, the copies and the result as the host keeps it; it throws CallError (or what
+// the host's poll throws). From the checks of the entries to the end of run(), the host is asked
+// about every millisecond of work, on the thread that made the call.
 class Call {
 public:
   explicit Call(const Request& request);
@@ -253,6 +268,7 @@ private:
   Request request_;
   int n_ = 0, k_ = 0;
   bool identity_ = false;
+  Stop stop_;          // of the checks and the design
   Block<double> rows_; // the two rows as doubles, where P's are not
   Channel channel_{nullptr, 2, 0};
   Prior prior_{0.5, 0.5};
@@ -373,12 +389,15 @@ public:
   // The members the batch runs on.
   int threads() const { return threads_; }
 
-  // Runs every design: mis[i] is call i's mi. Throws CallError on an interrupt (member 0 polls
-  // the first request's poll between and within designs), on storage that ran out and on a
-  // library failure, once the team is joined.
+  // Runs every design: mis[i] is call i's mi. Throws CallError on an interrupt (the first
+  // request's poll, asked from the caller's thread about every millisecond, ends every member's
+  // design), on storage that ran out and on a library failure, once the team is joined.
   void run(double* mis);
 
 private:
+  // The batch's stop, which every call runs within; made on the caller's thread, the one that
+  // asks the host.
+  Stop stop_;
   // The calls made so far, deleted with the batch, or as soon as its constructor fails.
   struct Calls {
     Block<Call*> calls;
@@ -389,7 +408,6 @@ private:
   std::size_t count_ = 0;
   int threads_ = 1;
   Words words_ = Words::Matlab;
-  bool (*interrupted_)() = nullptr;
 };
 
 } // namespace orvane

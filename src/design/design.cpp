@@ -38,32 +38,46 @@ double identity_mi(const Channel& ch) {
   return mi;
 }
 
-int design_scale(const Channel& ch) {
+int design_scale(const Channel& ch, Poll& poll) {
   // Every cell cost carries 1e-15: on a channel of total weight near 1 that is far below the
   // costs' own rounding, but on one of total 1e-30 it outweighs them, and on one whose weight
   // sits in outputs that tell nothing (equal in both rows) it can outweigh the others. Inside
   // the range the channel is designed as given, bit for bit as it always was.
   double total = 0.0;
-  for (int y = 0; y < ch.n; ++y)
+  for (int y = 0; y < ch.n; ++y) {
+    if (y % 4096 == 4095) poll.count(4096 * 2); // some 2 ns an output
     total += ch.p[(std::size_t)y * ch.stride] + ch.p[(std::size_t)y * ch.stride + 1];
+  }
   if (!(total > 0.0) || (total >= 0x1p-10 && total <= 0x1p10)) return 0;
   int e = 0;
   std::frexp(total, &e); // total = f 2^e, f in [0.5, 1)
   return -e;
 }
 
+int design_scale(const Channel& ch) {
+  Stop never(nullptr);
+  Poll poll(never);
+  return design_scale(ch, poll);
+}
+
 double design(int* cells, const Channel& ch, int k, const DesignPath& path,
               const Control& control) {
-  const int e = design_scale(ch);
+  // The scale and the scaled copy are some milliseconds of work at n = 10^6: counted, on a stop
+  // the path's runs within.
+  Stop stop(control.interrupted, control.within);
+  Poll poll(stop);
+  const Control inside{control.interrupted, control.threads, &stop};
+  const int e = design_scale(ch, poll);
   if (e == 0) {
-    path.search(cells, ch, k, control, 1e-15);
+    path.search(cells, ch, k, inside, 1e-15);
   } else {
-    Block<double> scaled(2 * (std::size_t)ch.n);
+    Block<double> scaled(2 * (std::size_t)ch.n, poll);
     for (int y = 0; y < ch.n; ++y) {
+      if (y % 4096 == 4095) poll.count(4096 * 4);
       scaled[2 * (std::size_t)y] = std::ldexp(ch.p[(std::size_t)y * ch.stride], e);
       scaled[2 * (std::size_t)y + 1] = std::ldexp(ch.p[(std::size_t)y * ch.stride + 1], e);
     }
-    path.search(cells, Channel{scaled.get(), 2, ch.n}, k, control, 0.0);
+    path.search(cells, Channel{scaled.get(), 2, ch.n}, k, inside, 0.0);
   }
   return cells_mi(ch, cells, k);
 }

@@ -5,7 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <stdexcept>
+
+#include "poll.h"
 
 namespace orvane {
 
@@ -19,17 +20,15 @@ struct Channel {
   int n;
 };
 
-// What a design may consult while it runs: a poll of the host's interrupt (null: never) and the
-// threads it may use (at least 1).
+// What a design may consult while it runs: a poll of the host's interrupt (null: never), the
+// threads it may use (at least 1), and the stop it runs within (the call's, or a batch team's;
+// null: none). A path makes its stop of the first and the last, Stop(interrupted, within), counts
+// its work on it (poll.h), and when asked to stop throws Interrupted (poll.h) once every thread
+// it started has been joined and every block it took released.
 struct Control {
   bool (*interrupted)();
   int threads;
-};
-
-// Thrown by a design that stopped because control.interrupted() said so, once every thread it
-// started has been joined and every block it took released.
-struct Interrupted : std::runtime_error {
-  Interrupted() : std::runtime_error("The design was interrupted.") {}
+  Stop* within = nullptr;
 };
 
 // ---- The information of a grouping -----------------------------------------------------------
@@ -80,7 +79,7 @@ struct DesignPath {
   // Fills cells[0..k] with the boundaries of an optimal grouping (cells[0] = 0, cells[k] = n,
   // increasing), every cell cost carrying offset (1e-15, as the cost table defines it, or 0).
   // The cells are the same for every control.threads. Throws std::bad_alloc when its storage
-  // cannot be had and Interrupted when asked to stop.
+  // cannot be had, and Interrupted (or what the host's poll threw) when asked to stop.
   void (*search)(int* cells, const Channel& ch, int k, const Control& control, double offset);
 };
 
@@ -105,6 +104,8 @@ extern const DesignPath penalty_path;
 // never increase, along y (a zero in one row is ratio 0 or infinity). Exact for every finite
 // entry: the cross products are compared without rounding.
 bool in_likelihood_ratio_order(const Channel& ch);
+// The same with its work counted on poll (Interrupted when its stop is raised).
+bool in_likelihood_ratio_order(const Channel& ch, Poll& poll);
 
 // Fills order[0..n) with ch's outputs in increasing likelihood ratio P(0, y) / P(1, y), compared
 // exactly (cross products without rounding): ratio 0 first, infinity after every finite ratio,
@@ -118,11 +119,14 @@ void likelihood_ratio_sort(int* order, const Channel& ch);
 // Channels whose total weight lies outside [2^-10, 2^10] are designed scaled by a power of two.
 // Returns the exponent e (0 inside the range): the design searches on 2^e P.
 int design_scale(const Channel& ch);
+// The same with its work counted on poll (Interrupted when its stop is raised).
+int design_scale(const Channel& ch, Poll& poll);
 
 // The design of ch into 1 <= k < n cells on the given path: fills cells[0..k] and returns mi,
 // the cells' information from the caller's own P (cells_mi). A channel outside the range is
 // searched on a copy scaled by 2^design_scale(ch), 2n doubles more, with cell costs that leave
 // out the 1e-15 (the same for every grouping of k cells, it would swamp costs far below 1).
+// Throws what path.search throws.
 double design(int* cells, const Channel& ch, int k, const DesignPath& path, const Control& control);
 
 } // namespace orvane

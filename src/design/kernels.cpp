@@ -144,22 +144,33 @@ const Kernels& kernels() {
   return kernels_base;
 }
 
-void prefix_sums(double* hi, double* lo, const double* p, std::size_t stride, int n) {
+void prefix_sums(double* hi, double* lo, const double* p, std::size_t stride, int n, Poll& poll) {
   // Each step adds the entry with its rounding error kept (TwoSum) and renormalises, so the pair
   // carries the sum to about 2^-104 of itself per step.
+  const int kSteps = 4096; // between two counts of the work, some 4 ns a step
   double h = 0.0, l = 0.0;
   hi[0] = lo[0] = 0.0;
-  for (int y = 0; y < n; ++y) {
-    const double x = p[(std::size_t)y * stride];
-    const double s = h + x;
-    const double b = s - h;
-    const double e = (h - (s - b)) + (x - b);
-    const double t = l + e;
-    h = s + t;
-    l = t - (h - s);
-    hi[y + 1] = h;
-    lo[y + 1] = l;
+  for (int y0 = 0; y0 < n; y0 += kSteps) {
+    const int end = n - y0 < kSteps ? n : y0 + kSteps;
+    for (int y = y0; y < end; ++y) {
+      const double x = p[(std::size_t)y * stride];
+      const double s = h + x;
+      const double b = s - h;
+      const double e = (h - (s - b)) + (x - b);
+      const double t = l + e;
+      h = s + t;
+      l = t - (h - s);
+      hi[y + 1] = h;
+      lo[y + 1] = l;
+    }
+    poll.count(4 * (end - y0));
   }
+}
+
+void prefix_sums(double* hi, double* lo, const double* p, std::size_t stride, int n) {
+  Stop never(nullptr);
+  Poll poll(never);
+  prefix_sums(hi, lo, p, stride, n, poll);
 }
 
 double range_sum(const double* hi, const double* lo, int a, int b) {

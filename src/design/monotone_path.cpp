@@ -31,6 +31,10 @@ namespace {
 const int kStep = 256;
 // Columns per piece of a scan shared by the team.
 const int kPiece = 256;
+// Units of work (Poll::count, about a nanosecond each) of a candidate (its sums, two logarithms)
+// and of a packed row.
+const int kCandidateUnits = 6;
+const int kPackUnits = 2;
 // Nodes whose middle rows are scanned together deep in a tree.
 const int kGroup = 64;
 // Nodes of a layer's frontier at most, for each member of the team: a node is split while its
@@ -80,13 +84,9 @@ struct Monotone {
   // following phase's frontier.
   std::atomic<int> done[2] = {{0}, {0}};
   double share = 0.0; // the work of a node solved whole, at most (0: every node is solved whole)
-  // The layer after which the team stops, 0 for none: compared with each member's own layer,
-  // so a member reading it late cannot take a later stop for its own.
-  std::atomic<int> stop_after{0};
-  bool (*interrupted)();
 
   // The leftmost maximum of S(l - 1, z - 1) + g(l, t) over l in la..lb (la <= lb <= t).
-  Best scan(int z, int t, int la, int lb) const {
+  Best scan(int z, int t, int la, int lb, Poll& poll) const {
     double s0[kStep], s1[kStep], c[kStep];
     const double* prev = S[(z - 1) % 2];
     Best best{0.0, -1};
@@ -104,6 +104,7 @@ struct Monotone {
         const double v = p[q] + c[q];
         if (v > best.value) best = {v, l0 + q};
       }
+      poll.count(len * kCandidateUnits);
     }
     return best;
   }
@@ -124,7 +125,7 @@ struct Monotone {
   // The middle rows of nodes[0..count) at once: their candidates share each pass of the kernels,
   // so the many short scans deep in a tree cost what long ones do. Each node's candidates are
   // offered in increasing l, so each result is the leftmost maximum, as scan gives it.
-  void scan_all(int z, const Node* nodes, int count, Best* best) const {
+  void scan_all(int z, const Node* nodes, int count, Best* best, Poll& poll) const {
     double s0[kStep], s1[kStep], c[kStep];
     struct Segment {
       int node, l0, len, at;
@@ -148,6 +149,7 @@ struct Monotone {
           if (v > b.value) b = {v, e.l0 + q};
         }
       }
+      poll.count(fill * kCandidateUnits);
       fill = used = 0;
     };
     for (int i = 0; i < count; ++i) {
@@ -168,10 +170,10 @@ struct Monotone {
 
   // The layer's trees below nodes[0..count) (count <= kGroup), a depth of them at a time;
   // scratch holds kGroup * 2 nodes for each depth below.
-  void solve(int z, const Node* nodes, int count, Node* scratch) const {
+  void solve(int z, const Node* nodes, int count, Node* scratch, Poll& poll) const {
     if (count == 0) return;
     Best best[kGroup];
-    scan_all(z, nodes, count, best);
+    scan_all(z, nodes, count, best, poll);
     double* cur = S[z % 2];
     int* a = arg[z % 2];
     int children = 0;
@@ -184,17 +186,17 @@ struct Monotone {
       if (m + 1 <= v.tb) scratch[children++] = Node{m + 1, v.tb, best[i].arg, v.hi};
     }
     for (int g = 0; g < children; g += kGroup)
-      solve(z, scratch + g, std::min(kGroup, children - g), scratch + 2 * kGroup);
+      solve(z, scratch + g, std::min(kGroup, children - g), scratch + 2 * kGroup, poll);
   }
 
   // The last layer needs only its last row, where the backtracking starts. The tree's nodes that
   // hold it are its right spine: each scans its middle row over the columns its parent leaves,
   // exactly as in the whole tree, so the row comes out the same, after log2 rows of them.
-  void spine(int z, Node v) const {
+  void spine(int z, Node v, Poll& poll) const {
     for (;;) {
       const int mid = middle(v);
       const Columns c = columns(z, v);
-      const Best best = scan(z, mid, c.first, c.last);
+      const Best best = scan(z, mid, c.first, c.last, poll);
       S[z % 2][mid] = best.value;
       arg[z % 2][mid] = best.arg;
       if (mid == v.tb) return;
@@ -203,7 +205,7 @@ struct Monotone {
   }
 
   // Layer 0: S(t, 0) = g(0, t), t in 0..rows - 1, from the prefix sums.
-  void first_layer(int ta, int tb) const {
+  void first_layer(int ta, int tb, Poll& poll) const {
     double s0[kStep], s1[kStep];
     for (int t0 = ta; t0 < tb; t0 += kStep) {
       const int len = std::min(kStep, tb - t0);
@@ -213,11 +215,12 @@ struct Monotone {
         s1[q] = std::max(0.0, pre.hi[1][e] + pre.lo[1][e]);
       }
       kn->costs(S[0] + t0, s0, s1, len, offset);
+      poll.count(len * kCandidateUnits);
     }
   }
 
   // Row t of layer z is the set bit at (t - z) + (arg(t) - z): both parts increase with t.
-  void pack(int z, int ta, int tb) const {
+  void pack(int z, int ta, int tb, Poll& poll) const {
     const int* a = arg[z % 2];
     std::uint64_t* layer = bits + (std::size_t)(z - 1) * words;
     const std::size_t first = ((std::size_t)(ta - z) + (std::size_t)(a[ta] - z)) / 64;
@@ -238,10 +241,11 @@ struct Monotone {
       word |= std::uint64_t(1) << (q % 64);
     }
     flush(true);
+    poll.count((tb - ta + 1) * kPackUnits);
   }
 
   // arg(t) of layer z from its bits: the (t - z + 1)-th set bit.
-  int unpack(int z, int t) const {
+  int unpack(int z, int t, Poll& poll) const {
     const std::uint64_t* layer = bits + (std::size_t)(z - 1) * words;
     int left = t - z; // set bits to pass
     for (std::size_t w = 0;; ++w) {
@@ -249,6 +253,7 @@ struct Monotone {
       const int count = __builtin_popcountll(word);
       if (left >= count) {
         left -= count;
+        if (w % 4096 == 4095) poll.count(4096); // some 1 ns a word
         continue;
       }
       for (; left > 0; --left)
@@ -296,13 +301,13 @@ struct Schedule {
   Monotone& m;
   int member;
   Node* scratch; // this member's, for solve
+  Poll& poll;    // this member's count of its work
   int phase = 0;
 
   // Rows per packing task.
   static const int kPackRows = 4 * kPiece;
 
   // Runs one phase of layer z over the current frontier (z = k: only the packing of layer k - 1).
-  // Member 0 asks the host at the end of a layer; the others learn of a stop at its barrier.
   // Returns false when the layer is done.
   bool run(Team& team, int z, bool opening) {
     const int q = phase % 2;
@@ -318,19 +323,19 @@ struct Schedule {
     for (int i; (i = deal.take(member, team.size(), total, &visited)) >= 0;) {
       if (i >= tasks) {
         const int ta = (z - 1) + (i - tasks) * kPackRows;
-        m.pack(z - 1, ta, std::min(ta + kPackRows, (z - 1) + m.rows) - 1);
+        m.pack(z - 1, ta, std::min(ta + kPackRows, (z - 1) + m.rows) - 1, poll);
       } else {
         const int v = (int)(std::upper_bound(f.first + 1, f.first + count + 1, i) - (f.first + 1));
         const Node& d = f.nodes[v];
         if (!f.splits[v]) {
           if (z == m.k - 1)
-            m.spine(z, d);
+            m.spine(z, d, poll);
           else
-            m.solve(z, &d, 1, scratch);
+            m.solve(z, &d, 1, scratch, poll);
         } else {
           const Monotone::Columns c = m.columns(z, d);
           const int la = c.first + (i - f.first[v]) * kPiece;
-          out[i] = m.scan(z, middle(d), la, std::min(c.last, la + kPiece - 1));
+          out[i] = m.scan(z, middle(d), la, std::min(c.last, la + kPiece - 1), poll);
         }
       }
       // Acquire and release: the member that does the last task sees every result of the phase.
@@ -340,10 +345,6 @@ struct Schedule {
     const bool more = f.any_split;
     // The following phase's deal, idle since the phase before this one ended.
     (*m.deals)[(phase + 1) % 2].reset(member);
-    if (member == 0) {
-      if (!more && z < m.k && m.interrupted && m.interrupted())
-        m.stop_after.store(z, std::memory_order_relaxed);
-    }
     team.sync();
     ++phase;
     return more;
@@ -390,9 +391,9 @@ struct Schedule {
         if (kept < m.frontier_capacity)
           next.nodes[kept++] = c;
         else if (last)
-          m.spine(z, c); // not met: see kFrontier
+          m.spine(z, c, poll); // not met: see kFrontier
         else
-          m.solve(z, &c, 1, scratch); // not met: see kFrontier
+          m.solve(z, &c, 1, scratch, poll); // not met: see kFrontier
       }
     }
     next.size = kept;
@@ -415,7 +416,7 @@ std::size_t scratch_nodes(int rows) {
 void monotone_task(void* context, Team& team, int member) {
   Shared& shared = *static_cast<Shared*>(context);
   Monotone& m = *shared.m;
-  Schedule s{m, member, shared.scratch + (std::size_t)member * scratch_nodes(m.rows)};
+  Schedule s{m, member, shared.scratch + (std::size_t)member * scratch_nodes(m.rows), team.poll()};
   // Layer 0 in runs of rows; member 0 meanwhile readies layer 1's root (its columns need no
   // result of layer 0). A node is split while its work is more than a sixteenth of what each
   // member has to do.
@@ -431,7 +432,7 @@ void monotone_task(void* context, Team& team, int member) {
     const int runs = (m.rows + kPiece - 1) / kPiece;
     int visited = 0;
     for (int i; (i = (*m.deals)[0].take(member, team.size(), runs, &visited)) >= 0;)
-      m.first_layer(i * kPiece, std::min(m.rows, (i + 1) * kPiece));
+      m.first_layer(i * kPiece, std::min(m.rows, (i + 1) * kPiece), s.poll);
     (*m.deals)[1].reset(member);
     s.phase = 1;
     team.sync();
@@ -439,7 +440,6 @@ void monotone_task(void* context, Team& team, int member) {
   for (int z = 1; z < m.k; ++z) {
     for (bool opening = true; s.run(team, z, opening); opening = false) {
     }
-    if (m.stop_after.load(std::memory_order_relaxed) == z) return;
   }
 }
 
@@ -498,20 +498,23 @@ void monotone_search(int* cells, const Channel& ch, int k, const Control& contro
   m.rows = n - k + 1;
   m.offset = offset;
   m.kn = &kernels();
-  m.interrupted = control.interrupted;
+  // The storage of O(n) and the prefix sums take some tenths of a second at n = 10^7: the work
+  // is counted from the start, before and after the team's.
+  Stop stop(control.interrupted, control.within);
+  Poll poll(stop);
   const std::size_t sums = (std::size_t)n + 1;
-  Block<double> hi0(sums), lo0(sums), hi1(sums), lo1(sums);
-  prefix_sums(hi0.get(), lo0.get(), ch.p, ch.stride, n);
-  prefix_sums(hi1.get(), lo1.get(), ch.p + 1, ch.stride, n);
+  Block<double> hi0(sums, poll), lo0(sums, poll), hi1(sums, poll), lo1(sums, poll);
+  prefix_sums(hi0.get(), lo0.get(), ch.p, ch.stride, n, poll);
+  prefix_sums(hi1.get(), lo1.get(), ch.p + 1, ch.stride, n, poll);
   m.pre = Prefix{{hi0.get(), hi1.get()}, {lo0.get(), lo1.get()}};
-  Block<double> S0((std::size_t)n), S1((std::size_t)n);
-  Block<int> a0((std::size_t)n), a1((std::size_t)n);
+  Block<double> S0((std::size_t)n, poll), S1((std::size_t)n, poll);
+  Block<int> a0((std::size_t)n, poll), a1((std::size_t)n, poll);
   m.S[0] = S0.get();
   m.S[1] = S1.get();
   m.arg[0] = a0.get();
   m.arg[1] = a1.get();
   m.words = layer_words(n, k);
-  Block<std::uint64_t> bits((std::size_t)(k - 2) * m.words); // layers 1..k-2
+  Block<std::uint64_t> bits((std::size_t)(k - 2) * m.words, poll); // layers 1..k-2
   m.bits = bits.get();
   const int threads = std::max(1, control.threads);
   m.frontier_capacity = kFrontier * threads;
@@ -530,11 +533,10 @@ void monotone_search(int* cells, const Channel& ch, int k, const Control& contro
   m.deals = &deals;
   Block<Node> scratch((std::size_t)threads * scratch_nodes(m.rows));
   Shared shared{&m, scratch.get()};
-  run_team(threads, monotone_task, &shared);
-  if (m.stop_after.load(std::memory_order_relaxed) != 0) throw Interrupted();
+  run_team(threads, stop, monotone_task, &shared);
   cells[k - 1] = m.arg[(k - 1) % 2][n - 1];
   for (int z = k - 2; z >= 1; --z)
-    cells[z] = m.unpack(z, cells[z + 1] - 1);
+    cells[z] = m.unpack(z, cells[z + 1] - 1, poll);
 }
 
 } // namespace

@@ -175,12 +175,13 @@ void likelihood_ratio_sort(int* order, const Channel& ch) {
   }
 }
 
-bool in_likelihood_ratio_order(const Channel& ch) {
+bool in_likelihood_ratio_order(const Channel& ch, Poll& poll) {
   // Each output that is not all-zero is compared with the last such output before it: an all-zero
   // output changes no cell's sums, so it fits anywhere.
   bool up = false, down = false, have = false;
   double a0 = 0.0, a1 = 0.0;
   for (int y = 0; y < ch.n; ++y) {
+    if (y % 4096 == 4095) poll.count(4096 * 15); // some 15 ns an output
     const double b0 = ch.p[(std::size_t)y * ch.stride], b1 = ch.p[(std::size_t)y * ch.stride + 1];
     if (b0 == 0.0 && b1 == 0.0) continue;
     if (have) {
@@ -197,13 +198,20 @@ bool in_likelihood_ratio_order(const Channel& ch) {
   return true;
 }
 
-int ratio_runs(int* starts, const Channel& ch) {
+bool in_likelihood_ratio_order(const Channel& ch) {
+  Stop never(nullptr);
+  Poll poll(never);
+  return in_likelihood_ratio_order(ch, poll);
+}
+
+int ratio_runs(int* starts, const Channel& ch, Poll& poll) {
   // An all-zero output joins the run before it (the first run when none is before it): it
   // changes no cell's sums, so any grouping may hold it with either neighbour.
   int runs = 0;
   bool have = false;
   double a0 = 0.0, a1 = 0.0;
   for (int y = 0; y < ch.n; ++y) {
+    if (y % 4096 == 4095) poll.count(4096 * 15); // some 15 ns an output
     const double b0 = ch.p[(std::size_t)y * ch.stride], b1 = ch.p[(std::size_t)y * ch.stride + 1];
     if (b0 == 0.0 && b1 == 0.0) continue;
     if (!have || product_sign(b1, a0, a1, b0) != 0) starts[runs++] = have ? y : 0;
@@ -214,6 +222,12 @@ int ratio_runs(int* starts, const Channel& ch) {
   if (runs == 0 && ch.n > 0) starts[runs++] = 0; // every output all-zero: one run
   starts[runs] = ch.n;
   return runs;
+}
+
+int ratio_runs(int* starts, const Channel& ch) {
+  Stop never(nullptr);
+  Poll poll(never);
+  return ratio_runs(starts, ch, poll);
 }
 
 } // namespace orvane

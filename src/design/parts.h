@@ -27,6 +27,8 @@ void backtrack(int* astar, const double* h, int n, int k);
 // Prefix sums of one row of P in double-double: hi[y] + lo[y] is the sum of entries 0..y-1 to
 // within about 2^-100 of the row's total (n + 1 entries each).
 void prefix_sums(double* hi, double* lo, const double* p, std::size_t stride, int n);
+// The same with the work counted on poll (Interrupted when its stop is raised).
+void prefix_sums(double* hi, double* lo, const double* p, std::size_t stride, int n, Poll& poll);
 
 // The sum of entries a..b-1 from prefix_sums, never negative.
 double range_sum(const double* hi, const double* lo, int a, int b);
@@ -35,6 +37,8 @@ double range_sum(const double* hi, const double* lo, int a, int b);
 // in_likelihood_ratio_order does) in starts[0..runs), and starts[runs] = n; an all-zero output
 // joins the run before it (the first run when there is none). Returns runs (0 when n = 0).
 int ratio_runs(int* starts, const Channel& ch);
+// The same, its work counted for the design's poll.
+int ratio_runs(int* starts, const Channel& ch, Poll& poll);
 
 // What one penalty search did.
 struct PenaltyReport {

@@ -46,9 +46,6 @@ const int penalty_budget = 32;
 
 namespace {
 
-// Cell costs between two asks of the host whether to stop, about: some 50 microseconds of work,
-// against a read of the host's flag or one call into it.
-const std::uint64_t kPollCosts = std::uint64_t(1) << 12;
 // Two groupings are both best at a chord's penalty when F(lambda) exceeds the chord's value by no
 // more than kTolerance, relative to their information. A splice of two such groupings, each up to
 // that far below the chord, is certified when F(lambda) + lambda K exceeds its information by no
@@ -125,21 +122,20 @@ struct Outputs {
   }
 };
 
-// The one place the path asks the host whether to stop: before every probe and, within one, once
-// some kPollCosts cell costs have been computed since it last asked. Throws Interrupted; every
+// The one place the path counts its work for the design's poll: the cell costs computed since
+// it last counted (some 10 ns each), and a look before every probe. Throws Interrupted; every
 // block is released on the way out by its owner.
-struct Poll {
-  bool (*interrupted)();
-  std::uint64_t due = 0;
+struct Asks {
+  Poll& poll;
+  std::uint64_t counted = 0;
 
   void check(std::uint64_t costs) {
-    if (costs < due) return;
-    due = costs + kPollCosts;
-    if (interrupted && interrupted()) throw Interrupted();
+    poll.count((std::int64_t)(costs - counted) * 10);
+    counted = costs;
   }
   void now(std::uint64_t costs) {
-    due = costs;
     check(costs);
+    poll.look();
   }
 };
 
@@ -237,7 +233,7 @@ private:
 struct Probe {
   Outputs out;
   Queue* queue; // for out.n outputs at least
-  Poll* poll;
+  Asks* poll;
   std::uint64_t costs = 0;
   // Where the last start to join took over, from where the one before it did, and the same for
   // the start before: in a stretch where the cells widen the two alternate.
@@ -522,13 +518,13 @@ struct Search {
   Probe probe;
   Outputs out;
   int k;
-  Poll* poll;
+  Asks* poll;
   int* spare[3]; // the groupings of a, b and the probe in hand, in some order
   Point a, b;    // the nearest probes with fewer and with more cells than k (k = 0: none)
   int probes = 0, budget = 0;
   double slope = -3.0; // d log lambda / d log k about k, the last one measured
 
-  Search(const Outputs& o, Queue* queue, int* args, Poll* p, int k_)
+  Search(const Outputs& o, Queue* queue, int* args, Asks* p, int k_)
       : probe{o, queue, p}, out(o), k(k_), poll(p) {
     for (int i = 0; i < 3; ++i)
       spare[i] = args + (std::size_t)i * ((std::size_t)o.n + 1);
@@ -764,14 +760,16 @@ int penalty_threads(int, int, int) {
 bool penalty_cells(int* cells, const Channel& ch, int k, const Control& control, double offset,
                    int budget, PenaltyReport* report) {
   const int n = ch.n;
-  Poll poll{control.interrupted};
+  Stop stop(control.interrupted, control.within);
+  Poll counted(stop);
+  Asks poll{counted};
   // Outputs of equal likelihood ratio are merged first: the information of a cell, as a function
   // of how much of a run of one ratio it holds, is convex (a cell's information is the
   // perspective of a convex function, so linear along a ray), so moving a boundary inside a run to
   // one of the run's ends loses nothing. A best grouping therefore cuts no run, and I*(k) of the
   // merged outputs is the channel's own; the flat stretches of I*(k) inside runs are gone.
-  Block<int> starts((std::size_t)n + 1);
-  const int runs = ratio_runs(starts.get(), ch);
+  Block<int> starts((std::size_t)n + 1, counted);
+  const int runs = ratio_runs(starts.get(), ch, counted);
   if (report) report->runs = runs;
   if (k >= runs) {
     refine(cells, starts.get(), runs, n, k);
@@ -779,20 +777,21 @@ bool penalty_cells(int* cells, const Channel& ch, int k, const Control& control,
   }
   // The prefix sums at the runs' first outputs: the same pairs as over every output, so a cell of
   // runs has the sums of the same outputs on the other paths, to the bit.
-  Block<Bound> bounds((std::size_t)runs + 1);
+  Block<Bound> bounds((std::size_t)runs + 1, counted);
   {
     double h0 = 0.0, l0 = 0.0, h1 = 0.0, l1 = 0.0;
     int run = 0;
     for (int y = 0; y <= n; ++y) {
       if (y == starts[run]) bounds[(std::size_t)run++] = Bound{h0, l0, h1, l1};
       if (y == n) break;
+      if (y % 4096 == 4095) counted.count(4096 * 30); // some 30 ns an output
       dd_accumulate(&h0, &l0, ch.p[(std::size_t)y * ch.stride]);
       dd_accumulate(&h1, &l1, ch.p[(std::size_t)y * ch.stride + 1]);
     }
   }
   const Outputs out{bounds.get(), runs, bits_per_nat(), offset, &kernels()};
   Queue queue(runs);
-  Block<int> args(3 * ((std::size_t)runs + 1));
+  Block<int> args(3 * ((std::size_t)runs + 1), counted);
   Search full(out, &queue, args.get(), &poll, k);
   full.budget = budget;
 

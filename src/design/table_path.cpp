@@ -28,6 +28,11 @@ namespace {
 const int kBatch = 64;
 // Entries t per run of the candidate phase: S and h of one column stay in the first-level cache.
 const int kRun = 256;
+// Entries t per run at most: a run's candidates of one z from a batch of rows are then some 65 µs
+// of work at most, counted (Poll) as each z is done.
+const int kLongestRun = 16 * kRun;
+// Units of work (Poll::count, about a nanosecond each) of a cost entry; a candidate is a quarter.
+const int kEntryUnits = 5;
 // Outputs per step of a cost row: its sums, ratios and logarithms stay in the first-level cache.
 const int kStep = 256;
 
@@ -39,7 +44,7 @@ inline std::size_t at(int r, int c, int rows) {
 
 // out[j] = g(i, j) for j in [i, end): the running sums in increasing j, as the table defines them.
 void cost_row(double* out, const Kernels& kn, const double* p, std::size_t stride, int i, int end,
-              double offset) {
+              double offset, Poll& poll) {
   double s0[kStep], s1[kStep];
   double a0 = 0.0, a1 = 0.0;
   for (int j0 = i; j0 < end; j0 += kStep) {
@@ -52,6 +57,7 @@ void cost_row(double* out, const Kernels& kn, const double* p, std::size_t strid
       s1[q] = a1;
     }
     kn.costs(out + j0, s0, s1, len, offset);
+    poll.count(len * kEntryUnits);
   }
 }
 
@@ -83,27 +89,22 @@ struct Search {
   int n, k;
   int rows; // rows of g the search reads: 1 when k = 1, else n
   Rows source;
-  bool (*interrupted)();
   bool last_row_only = false; // the last layer at t = n - 1 only (the path's search)
   const Kernels* kn = &kernels();
   Counters counters[2]; // of the running phase and of the next
-  // The phase before which the team stops, -1 for none: a member that reads it late, after
-  // member 0 has moved on, must not mistake a later stop for the one it is asked about.
-  std::atomic<int> stop_at{-1};
 
-  Search(double* S_, double* h_, int n_, int k_, Rows source_, bool (*interrupted_)())
-      : S(S_), h(h_), n(n_), k(k_), rows(k_ == 1 ? 1 : n_), source(source_),
-        interrupted(interrupted_) {}
+  Search(double* S_, double* h_, int n_, int k_, Rows source_)
+      : S(S_), h(h_), n(n_), k(k_), rows(k_ == 1 ? 1 : n_), source(source_) {}
 
   const double* row(int l) const { return source.row(l, n); }
   // Row l as far as the band reads it: t < n - k + min(k - 1, l) + 1.
-  void compute_row(int l) {
+  void compute_row(int l, Poll& poll) {
     cost_row(source.work + (std::size_t)(l % (2 * kBatch)) * (std::size_t)n, *kn, source.ch.p,
-             source.ch.stride, l, n - k + std::min(k - 1, l) + 1, source.offset);
+             source.ch.stride, l, n - k + std::min(k - 1, l) + 1, source.offset, poll);
   }
 
   // Offers the candidates of rows [la, lb) to S(t, z) for t in [ta, tb), t >= lb - 1.
-  void offer(int la, int lb, int ta, int tb) {
+  void offer(int la, int lb, int ta, int tb, Poll& poll) {
     if (la == 0) {
       const double* g0 = row(0);
       for (int t = ta, e = std::min(tb, n - k + 1); t < e; ++t)
@@ -121,7 +122,9 @@ struct Search {
       const double* prev = S + at(0, z - 1, n);
       int l = std::max(la, z);
       const int last = std::min(lb - 1, n - k + z);
-      if (l == z && l <= last) {
+      if (l > last) continue;
+      poll.count((std::int64_t)(last - l + 1) * (te - tz) / 4); // some 0.25 ns a candidate
+      if (l == z) {
         kn->first(Sz, hz, row(l), prev[l - 1], (double)l, tz, te);
         ++l;
       }
@@ -136,9 +139,9 @@ struct Search {
   }
 
   // Settles S(t, z) for t inside the batch [l0, l1): its rows in order, each to the t after it.
-  void settle(int l0, int l1) {
+  void settle(int l0, int l1, Poll& poll) {
     for (int l = l0; l < l1; ++l)
-      offer(l, l + 1, l, l1);
+      offer(l, l + 1, l, l1, poll);
   }
 };
 
@@ -165,7 +168,7 @@ Phase plan(const Search& s, int q, int team) {
   // The rest of the t after the batch, in runs enough for every member to take several.
   const int rest0 = f.first_run ? f.batch1 : f.offered1;
   const int rest = offers ? s.n - rest0 : 0;
-  f.run_width = std::max(kRun, (rest + 4 * team - 1) / (4 * team));
+  f.run_width = std::min(kLongestRun, std::max(kRun, (rest + 4 * team - 1) / (4 * team)));
   f.runs = (rest + f.run_width - 1) / f.run_width;
   f.settles = f.batch1 > f.batch0;
   return f;
@@ -176,22 +179,23 @@ Phase plan(const Search& s, int q, int team) {
 void run_phase(Search& s, int q, Team& team, int member) {
   const Phase f = plan(s, q, team.size());
   Counters& c = s.counters[q % 2];
+  Poll& poll = team.poll();
   const int needed = f.first_run + f.fills;
-  if (needed == 0 && f.settles && member == 0) s.settle(f.batch0, f.batch1);
+  if (needed == 0 && f.settles && member == 0) s.settle(f.batch0, f.batch1, poll);
   for (int item = c.next.fetch_add(1); item < needed; item = c.next.fetch_add(1)) {
     if (item < f.first_run)
-      s.offer(f.offered0, f.offered1, f.offered1, f.batch1);
+      s.offer(f.offered0, f.offered1, f.offered1, f.batch1, poll);
     else
-      s.compute_row(f.batch0 + item - f.first_run);
+      s.compute_row(f.batch0 + item - f.first_run, poll);
     // Acquire and release: the settler sees every row the others computed.
     if (c.done.fetch_add(1, std::memory_order_acq_rel) + 1 == needed && f.settles)
-      s.settle(f.batch0, f.batch1);
+      s.settle(f.batch0, f.batch1, poll);
   }
   const int rest0 = f.first_run ? f.batch1 : f.offered1;
   int visited = 0;
   for (int r; (r = c.runs->take(member, team.size(), f.runs, &visited)) >= 0;) {
     const int ta = rest0 + r * f.run_width;
-    s.offer(f.offered0, f.offered1, ta, std::min(s.n, ta + f.run_width));
+    s.offer(f.offered0, f.offered1, ta, std::min(s.n, ta + f.run_width), poll);
   }
   // The next phase's counts, idle since the phase before this one ended.
   Counters& following = s.counters[(q + 1) % 2];
@@ -202,28 +206,23 @@ void run_phase(Search& s, int q, Team& team, int member) {
   }
 }
 
-// Member 0 asks the host between phases; the others learn of a stop at the phase's barrier.
+// Every member counts its work as it goes (the rows, the candidates of each z), so a stop ends
+// the search within some tens of microseconds of any member's work.
 void search_task(void* context, Team& team, int member) {
   Search& s = *static_cast<Search*>(context);
   const int phases = (s.rows + kBatch - 1) / kBatch + 1;
   for (int q = 0; q < phases; ++q) {
-    if (q > 0) {
-      if (member == 0 && s.interrupted && s.interrupted())
-        s.stop_at.store(q, std::memory_order_relaxed);
-      team.sync();
-      if (s.stop_at.load(std::memory_order_relaxed) == q) return;
-    }
+    if (q > 0) team.sync();
     run_phase(s, q, team, member);
   }
 }
 
-void run_search(Search& s, int threads) {
+void run_search(Search& s, int threads, Stop& stop) {
   const int most = std::max(1, threads);
   Deals deals(most);
   s.counters[0].runs = &deals[0];
   s.counters[1].runs = &deals[1];
-  run_team(most, search_task, &s);
-  if (s.stop_at.load(std::memory_order_relaxed) >= 0) throw Interrupted();
+  run_team(most, stop, search_task, &s);
 }
 
 // A record of rows x cols doubles.
@@ -256,11 +255,14 @@ int table_threads(int n, int k, int available) {
 void table_path_search(int* cells, const Channel& ch, int k, const Control& control,
                        double offset) {
   const int n = ch.n;
-  Block<double> g((std::size_t)n * (std::size_t)cost_rows_held(n, k));
-  Block<double> S((std::size_t)n * (std::size_t)k), h((std::size_t)n * (std::size_t)k);
-  Search s(S.get(), h.get(), n, k, Rows{g.get(), ch, offset}, control.interrupted);
+  // The fill of a gigabyte of tables takes about a second: its work is counted too.
+  Stop stop(control.interrupted, control.within);
+  Poll poll(stop);
+  Block<double> g((std::size_t)n * (std::size_t)cost_rows_held(n, k), poll);
+  Block<double> S((std::size_t)n * (std::size_t)k, poll), h((std::size_t)n * (std::size_t)k, poll);
+  Search s(S.get(), h.get(), n, k, Rows{g.get(), ch, offset});
   s.last_row_only = true;
-  run_search(s, control.threads);
+  run_search(s, control.threads, stop);
   backtrack(cells, h.get(), n, k);
 }
 
@@ -272,8 +274,9 @@ int cost_rows_held(int n, int k) {
 
 void table_search(double* S, double* h, double* g, const Channel& ch, int k,
                   const Control& control) {
-  Search s(S, h, ch.n, k, Rows{g, ch, 1e-15}, control.interrupted);
-  run_search(s, control.threads);
+  Search s(S, h, ch.n, k, Rows{g, ch, 1e-15});
+  Stop stop(control.interrupted, control.within);
+  run_search(s, control.threads, stop);
 }
 
 void backtrack(int* astar, const double* h, int n, int k) {

@@ -115,6 +115,9 @@ void run(void (*body)(int, mxArray*[], int, const mxArray*[]), int nlhs, mxArray
     // The gateway's own storage (a batch's requests, say): as the call layer's would end.
     failure = orvane::message(orvane::Fault::OutOfMemory, kWords);
   }
+  // Octave's own answer to Ctrl-C, where it has one, ends the running statement as its own
+  // functions' does; otherwise the interrupt is this call's error.
+  if (failure.fault() == Fault::Interrupted) orvane::host_hand_back_interrupt();
   mexErrMsgIdAndTxt(failure.id(), "%s", failure.what());
 }
 

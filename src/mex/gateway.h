@@ -50,7 +50,8 @@ void warn(const orvane::CallError* warning);
 // Runs body(nlhs, plhs, nrhs, prhs) and raises the fault it failed with through the host's error
 // service, once the try block is left and the call's storage released: the host's error service
 // may itself be a C++ exception, so only the call layer's faults are caught, and std::bad_alloc
-// (orvane:outOfMemory), which no host's error service is.
+// (orvane:outOfMemory), which no host's error service is. An interrupt is first handed back to
+// the host (host_hand_back_interrupt): Octave's answer ends the statement.
 void run(void (*body)(int, mxArray*[], int, const mxArray*[]), int nlhs, mxArray* plhs[], int nrhs,
          const mxArray* prhs[]);
 

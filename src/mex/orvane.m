@@ -46,12 +46,16 @@ function varargout = orvane(varargin)
 %   A P with no columns gives a 0 x 0 Qstar.
 %
 %   Threads: a design uses up to ORVANE_NUM_THREADS threads, else OMP_NUM_THREADS, else no
-%   more than the processors this process may use (its affinity and CPU quota) that other
-%   work leaves idle; values that are not positive integers are ignored, no design starts more
-%   than 256, and a small design runs on one. Set ORVANE_NUM_THREADS (setenv in the session,
-%   or in the environment before it starts) to choose the count: in a parfor pool or a batch
-%   of processes, ORVANE_NUM_THREADS=1 in each worker. The result is the same for every count.
-%   Ctrl-C stops a design within about 0.1 s (orvane:interrupted).
+%   more than the processors this process may use (its affinity and CPU quota), less those
+%   other work keeps busy when it may run on every processor of the machine (the one-minute
+%   load average less this process's own part); values that are not positive integers are
+%   ignored, no design starts more than 256, and a small design runs on one. Set
+%   ORVANE_NUM_THREADS (setenv in the session, or in the environment before it starts) to
+%   choose the count: in a parfor pool or a batch of processes, ORVANE_NUM_THREADS=1 in each
+%   worker. The result is the same for every count. Ctrl-C stops a design within about 0.1 s,
+%   at any N and K; in Octave it then ends the statement as in Octave's own functions (a loop
+%   with try/catch included), and SIGTERM and SIGHUP end Octave as they do elsewhere; in
+%   MATLAB the call ends in orvane:interrupted.
 %
 %   Errors, by identifier (catch them with try/catch and err.identifier):
 %     orvane:nargin          "Incorrect number of input args.": not exactly two arguments.
@@ -64,12 +68,14 @@ function varargout = orvane(varargin)
 %                            below 1 while K < N.
 %     orvane:tooLarge        the storage the call needs for this N and K (the design's
 %                            tables, the result) is more than the process can still take:
-%                            the smallest of physical memory, its control group's memory
-%                            limit less its usage, and its address-space and data limits
-%                            (ulimit -v, -d) less what it has mapped; the message gives the
-%                            bytes and names the limit. It is checked before anything is taken.
+%                            the smallest of the memory the system has available, its
+%                            control group's memory limit less its usage, and its
+%                            address-space and data limits (ulimit -v, -d) less what it has
+%                            mapped; the message gives the bytes and names the limit. It is
+%                            checked before anything is taken.
 %     orvane:outOfMemory     memory ran out during the call.
-%     orvane:interrupted     the design was stopped (Ctrl-C); nothing is returned.
+%     orvane:interrupted     the design was stopped (Ctrl-C); nothing is returned. Octave
+%                            answers Ctrl-C itself instead, ending the statement.
 %     orvane:internal        a failure inside the C++ run-time library (a bug: please report).
 %     orvane:notCompiled     this help file ran in place of the compiled orvane: it is missing.
 %   and, of the functions beside it (help orvane_info, help orvane_sort):

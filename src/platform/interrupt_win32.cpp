@@ -39,6 +39,10 @@ bool host_interrupt_pending() {
   return p();
 }
 
+void host_hand_back_interrupt() {
+  // MATLAB offers no answer of its own to call: its interrupt stays pending for it to act on.
+}
+
 } // namespace orvane
 
 #endif

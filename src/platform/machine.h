@@ -12,14 +12,16 @@ namespace orvane {
 // Bytes of physical memory of this machine; 0 when the system does not tell.
 std::uint64_t physical_memory();
 
-// An amount of memory and what sets it, as a phrase for a message ("the machine's physical
+// An amount of memory and what sets it, as a phrase for a message ("the system's available
 // memory"); bytes is UINT64_MAX when nothing is known.
 struct MemoryLimit {
   std::uint64_t bytes;
   const char* what;
 };
 
-// The most memory this process can still take: the smallest of physical memory, each of its
+// The most memory this process can still take: the smallest of the memory the system has
+// available for new allocations without swapping (Linux: MemAvailable of /proc/meminfo; Windows:
+// the available physical memory; physical memory where the system does not tell), each of its
 // control groups' memory limit less that group's usage (cgroup v2 memory.max less
 // memory.current, v1 memory.limit_in_bytes less memory.usage_in_bytes, every level up to the
 // root), the address-space limit (RLIMIT_AS) less the mapped size (VmSize) and the data limit
@@ -31,13 +33,21 @@ MemoryLimit available_memory();
 // level up to the root), rounded up.
 int usable_processors();
 
+// The processors the system has online, at least 1: a process whose usable_processors() are
+// fewer is bounded (by `taskset`, a CPU set or a quota).
+int online_processors();
+
 // The thread count the environment variable `name` holds (parse_thread_count of its value), read
 // through the system itself, whatever C run-time library the host uses; 0 when unset or not a
 // positive integer.
 int environment_threads(const char* name);
 
-// Processors other work keeps busy right now: the runnable scheduling entities of the system
-// (Linux: /proc/loadavg) less the caller's own thread; 0 where the system does not tell.
+// Processors other work keeps busy: the system's load average over the last minute (Linux:
+// /proc/loadavg, runnable and uninterruptible tasks smoothed over a minute) less this process's
+// own part of it (its processor time, smoothed alike), to the nearest whole; 0 where the system
+// does not tell. A minute's average gives the same count from call to call unless the load
+// changes, and leaving out the process's own work keeps a run of designs from counting its own
+// last teams as other work.
 int busy_processors();
 
 } // namespace orvane

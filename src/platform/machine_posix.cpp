@@ -8,10 +8,14 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/time.h>
 #include <unistd.h>
 
+#include "storage.h"
 #include "texts.h"
+#include "thread.h"
 
 namespace orvane {
 
@@ -19,6 +23,18 @@ std::uint64_t physical_memory() {
   const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGESIZE);
   if (pages <= 0 || page <= 0) return 0;
   return (std::uint64_t)pages * (std::uint64_t)page;
+}
+
+void advise_large(void* p, std::size_t bytes) {
+#if defined(MADV_HUGEPAGE)
+  const std::uintptr_t page = (std::uintptr_t)sysconf(_SC_PAGESIZE);
+  const std::uintptr_t a = (std::uintptr_t)p, b = a + bytes;
+  const std::uintptr_t first = (a + page - 1) / page * page, end = b / page * page;
+  if (end > first) madvise((void*)first, end - first, MADV_HUGEPAGE); // advice: may be refused
+#else
+  (void)p;
+  (void)bytes;
+#endif
 }
 
 namespace {
@@ -114,8 +130,17 @@ void take_smaller(MemoryLimit& best, std::uint64_t bytes, const char* what) {
 
 MemoryLimit available_memory() {
   MemoryLimit best{UINT64_MAX, "no known limit"};
+  // What the system can still give without swapping: its memory less what other processes (and
+  // this one) hold, page cache it can drop counted as free.
+  char meminfo[4096];
+  const std::uint64_t free = read_text(meminfo, sizeof meminfo, "/proc/meminfo")
+                                 ? parse_status_bytes(meminfo, "MemAvailable")
+                                 : 0;
   const std::uint64_t physical = physical_memory();
-  if (physical) take_smaller(best, physical, "the machine's physical memory");
+  if (free)
+    take_smaller(best, free, "the system's available memory");
+  else if (physical)
+    take_smaller(best, physical, "the machine's physical memory");
 
   const char* group = "the control group's memory limit";
   each_group_dir("memory", [&](const char* dir) {
@@ -169,15 +194,87 @@ int usable_processors() {
   return n;
 }
 
-int busy_processors() {
-#if defined(__linux__)
-  char text[256];
-  if (read_text(text, sizeof text, "/proc/loadavg")) {
-    const int running = parse_running(text);
-    return running > 1 ? running - 1 : 0; // the thread that reads is one of them
+int online_processors() {
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 && online <= INT_MAX ? (int)online : 1;
+}
+
+namespace {
+
+// e^-x for x >= 0, to some 1e-8 of itself: the decay of a minute's average (libm's exp would
+// raise the C library a MATLAB host must have to glibc 2.29).
+double decay(double x) {
+  if (!(x < 40.0)) return 0.0;
+  int halvings = 0;
+  for (; x > 1.0 / 64; x *= 0.5)
+    ++halvings;
+  double r = 1.0 - x * (1.0 - x * (0.5 - x * (1.0 / 6 - x / 24)));
+  for (; halvings > 0; --halvings)
+    r *= r;
+  return r;
+}
+
+// This process's processor time in seconds, every thread's.
+double processor_seconds() {
+  struct rusage u;
+  if (getrusage(RUSAGE_SELF, &u) != 0) return 0.0;
+  return (double)(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         (double)(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
+
+// The seconds this process has run; -1 where the system does not tell.
+double process_age() {
+  char stat[1024], uptime[128];
+  if (!read_text(stat, sizeof stat, "/proc/self/stat") ||
+      !read_text(uptime, sizeof uptime, "/proc/uptime"))
+    return -1.0;
+  const std::uint64_t start = parse_start_ticks(stat);
+  const double up = parse_uptime(uptime);
+  const long ticks = sysconf(_SC_CLK_TCK);
+  if (!start || up < 0.0 || ticks <= 0) return -1.0;
+  const double age = up - (double)start / (double)ticks;
+  return age > 0.0 ? age : 0.0;
+}
+
+// This process's part of the load average: the processors it kept busy, averaged as the kernel
+// averages the load (exponentially, over a minute). The first call takes the process's whole
+// life at its mean rate; each later one folds in the time since the one before.
+double own_load() {
+  static Lock lock;
+  static bool started = false;
+  static std::int64_t then = 0; // clock_ns() of the last call
+  static double used = 0.0;     // processor_seconds() then
+  static double load = 0.0;
+  const std::int64_t now = clock_ns();
+  const double cpu = processor_seconds();
+  lock.acquire();
+  if (!started) {
+    const double age = process_age();
+    if (age > 0.0) load = cpu / age * (1.0 - decay(age / 60.0));
+    started = true;
+  } else {
+    const double span = (double)(now - then) * 1e-9;
+    if (span > 0.0) {
+      const double keep = decay(span / 60.0);
+      load = load * keep + (cpu - used) / span * (1.0 - keep);
+    }
   }
-#endif
-  return 0;
+  then = now;
+  used = cpu;
+  const double own = load;
+  lock.release();
+  return own;
+}
+
+} // namespace
+
+int busy_processors() {
+  char text[256];
+  if (!read_text(text, sizeof text, "/proc/loadavg")) return 0;
+  const double load = parse_load_average(text);
+  if (load < 0.0) return 0;
+  const double others = load - own_load();
+  return others > 0.5 ? (int)(others + 0.5) : 0;
 }
 
 int environment_threads(const char* name) {

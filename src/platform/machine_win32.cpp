@@ -10,6 +10,7 @@
 #endif
 #include <windows.h>
 
+#include "storage.h"
 #include "texts.h"
 
 namespace orvane {
@@ -21,7 +22,15 @@ std::uint64_t physical_memory() {
   return (std::uint64_t)status.ullTotalPhys;
 }
 
+void advise_large(void*, std::size_t) {
+  // Large pages on Windows need a privilege few accounts have: nothing to ask.
+}
+
 MemoryLimit available_memory() {
+  MEMORYSTATUSEX status;
+  status.dwLength = sizeof status;
+  if (GlobalMemoryStatusEx(&status) && status.ullAvailPhys)
+    return MemoryLimit{(std::uint64_t)status.ullAvailPhys, "the system's available memory"};
   const std::uint64_t physical = physical_memory();
   return MemoryLimit{physical ? physical : UINT64_MAX, "the machine's physical memory"};
 }
@@ -31,6 +40,15 @@ int usable_processors() {
   int n = 0;
   if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system))
     for (; process; process &= process - 1)
+      ++n;
+  return n > 0 ? n : 1;
+}
+
+int online_processors() {
+  DWORD_PTR process = 0, system = 0;
+  int n = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system))
+    for (; system; system &= system - 1)
       ++n;
   return n > 0 ? n : 1;
 }

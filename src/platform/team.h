@@ -1,10 +1,11 @@
-// A team of threads for one design, and how its members share out a phase's tasks; written once
-// over the platform's threads (thread.h).
+// A team of threads for one design, how its members share out a phase's tasks, and how they stop
+// together; written once over the platform's threads (thread.h) and the design's poll (poll.h).
 #ifndef ORVANE_TEAM_H
 #define ORVANE_TEAM_H
 
 #include <cstdint>
 
+#include "poll.h"
 #include "storage.h"
 
 namespace orvane {
@@ -51,25 +52,39 @@ private:
 
 struct TeamState;
 
-// The members of a running team; each calls sync() the same number of times.
+// One member of a running team, as its task sees it; each member calls sync() the same number of
+// times, and counts its work through poll().
 class Team {
 public:
-  explicit Team(TeamState* state) : state_(state) {}
+  Team(TeamState* state, Stop& stop) : state_(state), poll_(stop) {}
   // How many threads run the task (the threads that could be started; at least 1).
   int size() const;
-  // Waits until every member has reached the same sync().
+  // Waits until every member has reached the same sync(). Throws Interrupted when the design is
+  // stopped meanwhile; member 0 asks the host while it waits.
   void sync();
+  // This member's count of its work: poll().count(units) in the task's loops.
+  Poll& poll() { return poll_; }
+  // The team's stop: a design run inside one member's task (a batch's) runs within it.
+  Stop& stop() const { return poll_.stop(); }
 
 private:
   TeamState* state_;
+  Poll poll_;
 };
 
 // The heap storage run_team takes for a team of `threads`.
 std::uint64_t team_bytes(int threads);
 
 // Runs task(context, team, member) on up to `threads` threads at once, member 0 being the
-// caller's thread, and returns when every member has returned. The task must not throw. When
-// the platform refuses a thread, the team is smaller: the task sees that in team.size().
+// caller's thread, and returns when every member has returned. When the platform refuses a
+// thread, the team is smaller: the task sees that in team.size(). A task may throw (Interrupted
+// from its poll or sync, or what the host's poll threw): the first exception raises the stop, so
+// every member leaves at its next look, and is rethrown once every member has returned. While
+// member 0 waits for the others it goes on asking the host.
+void run_team(int threads, Stop& stop, void (*task)(void* context, Team& team, int member),
+              void* context);
+
+// The same with a stop that never asks the host.
 void run_team(int threads, void (*task)(void* context, Team& team, int member), void* context);
 
 } // namespace orvane

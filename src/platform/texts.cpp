@@ -32,6 +32,21 @@ const char* decimal(const char* s, std::uint64_t* v) {
   return s;
 }
 
+// The decimal number with an optional fraction at s ("12.50"), followed by a blank or the end;
+// -1 for anything else.
+double fraction(const char* s) {
+  std::uint64_t whole = 0;
+  const char* p = decimal(s, &whole);
+  if (!p) return -1.0;
+  double v = (double)whole, unit = 1.0;
+  if (*p == '.')
+    for (++p; *p >= '0' && *p <= '9'; ++p) {
+      unit /= 10.0;
+      v += (double)(*p - '0') * unit;
+    }
+  return *p && !blank(*p) ? -1.0 : v;
+}
+
 // Processors a quota of q µs in every period of p µs gives: ceil(q / p), at least 1.
 int quota_processors(std::uint64_t q, std::uint64_t p) {
   if (p == 0) return 0;
@@ -67,18 +82,30 @@ int parse_cfs_quota(const char* quota, const char* period) {
   return quota_processors(q, p);
 }
 
-int parse_running(const char* loadavg) {
-  // "0.50 0.40 0.30 3/456 789": the fourth field is runnable/all scheduling entities.
-  if (!loadavg) return 0;
-  const char* slash = std::strchr(loadavg, '/');
-  if (!slash) return 0;
-  const char* p = slash;
-  while (p > loadavg && p[-1] >= '0' && p[-1] <= '9')
-    --p;
-  long n = 0;
-  for (; p < slash && n < INT_MAX / 10; ++p)
-    n = n * 10 + (*p - '0');
-  return p == slash ? (int)n : 0;
+double parse_load_average(const char* loadavg) {
+  // "0.50 0.40 0.30 3/456 789": the first field is the average over the last minute.
+  return loadavg ? fraction(skip_blanks(loadavg)) : -1.0;
+}
+
+double parse_uptime(const char* uptime) {
+  return uptime ? fraction(skip_blanks(uptime)) : -1.0;
+}
+
+std::uint64_t parse_start_ticks(const char* stat) {
+  // "pid (command) state ppid ... starttime ...": the command may hold ") ", so the fields start
+  // after its last ')'; starttime is the 20th of them.
+  const char* close = stat ? std::strrchr(stat, ')') : nullptr;
+  if (!close) return 0;
+  const char* s = close + 1;
+  for (int field = 1; field < 20; ++field) {
+    s = skip_blanks(s);
+    if (!*s) return 0;
+    while (*s && !blank(*s))
+      ++s;
+  }
+  std::uint64_t v = 0;
+  const char* end = decimal(skip_blanks(s), &v);
+  return end && (blank(*end) || !*end) ? v : 0;
 }
 
 std::uint64_t parse_cgroup_bytes(const char* text) {

@@ -8,9 +8,17 @@
 
 namespace orvane {
 
-// The runnable scheduling entities of a /proc/loadavg line ("0.50 0.40 0.30 3/456 789": 3); 0
-// for anything else.
-int parse_running(const char* loadavg);
+// The load average over the last minute of a /proc/loadavg line ("0.50 0.40 0.30 3/456 789":
+// 0.5); -1 for anything else.
+double parse_load_average(const char* loadavg);
+
+// The seconds since boot of a /proc/uptime line ("12345.67 54321.00": 12345.67); -1 for anything
+// else.
+double parse_uptime(const char* uptime);
+
+// A process's start, in clock ticks after boot, from its /proc/<pid>/stat line (field 22, after
+// the command in parentheses, which may hold blanks and parentheses itself); 0 for anything else.
+std::uint64_t parse_start_ticks(const char* stat);
 
 // A thread count: the first element of a comma-separated list (OpenMP's "4,2" is 4) as a
 // positive decimal integer, blanks around it allowed; 0 for anything else (null, "", "0", "-1",

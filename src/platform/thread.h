@@ -1,5 +1,5 @@
-// The platform's threads, locks and waits: the one interface the team is written against, with
-// a POSIX and a Win32 file behind it.
+// The platform's threads, locks, waits and clock: the one interface the team and the poll are
+// written against, with a POSIX and a Win32 file behind it.
 #ifndef ORVANE_THREAD_H
 #define ORVANE_THREAD_H
 
@@ -23,6 +23,8 @@ public:
   // Releases the mutex, sleeps until woken, takes it again (the caller holds it; spurious
   // wake-ups happen, so callers wait in a loop on their condition).
   void wait();
+  // The same, waking after about `ms` milliseconds if nothing wakes it sooner.
+  void wait_for(int ms);
   // Wakes every thread in wait().
   void wake_all();
 
@@ -44,6 +46,14 @@ const std::size_t kThreadHeapBytes = 64;
 
 // Waits for the thread to return and releases what it held.
 void join_thread(ThreadHandle thread);
+
+// The calling thread's identity, the same for as long as it runs and unlike any other running
+// thread's.
+std::uintptr_t this_thread();
+
+// Nanoseconds on a clock that only moves forward (not the time of day), some tens of
+// nanoseconds a read.
+std::int64_t clock_ns();
 
 // One round of a wait loop: the processor's spin hint at first, later giving the processor to
 // another thread (a member that is waited for may be waiting for it).

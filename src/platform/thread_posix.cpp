@@ -1,5 +1,5 @@
-// The platform's threads, locks and waits on POSIX systems: pthread primitives, threads started
-// through the standard library.
+// The platform's threads, locks, waits and clock on POSIX systems: pthread primitives, threads
+// started through the standard library, the monotonic clock.
 #include "thread.h"
 
 #if !defined(_WIN32)
@@ -10,6 +10,7 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <time.h>
 
 namespace orvane {
 
@@ -51,6 +52,27 @@ void Lock::wait() {
   pthread_cond_wait(&of(storage_).cond, &of(storage_).mutex);
 }
 
+void Lock::wait_for(int ms) {
+  Primitives& p = of(storage_);
+#if defined(__APPLE__)
+  const struct timespec span = {ms / 1000, (long)(ms % 1000) * 1000000L};
+  pthread_cond_timedwait_relative_np(&p.cond, &p.mutex, &span);
+#else
+  // On the time of day, the condition variable's default clock: a monotonic one needs
+  // pthread_condattr_setclock, whose symbol on glibc 2.34 and later is newer than a MATLAB host's
+  // C library. Setting the clock back only lengthens this one wait; a wake still ends it.
+  struct timespec at;
+  clock_gettime(CLOCK_REALTIME, &at);
+  at.tv_sec += ms / 1000;
+  at.tv_nsec += (long)(ms % 1000) * 1000000L;
+  if (at.tv_nsec >= 1000000000L) {
+    at.tv_nsec -= 1000000000L;
+    ++at.tv_sec;
+  }
+  pthread_cond_timedwait(&p.cond, &p.mutex, &at);
+#endif
+}
+
 void Lock::wake_all() {
   pthread_cond_broadcast(&of(storage_).cond);
 }
@@ -72,6 +94,16 @@ void join_thread(ThreadHandle thread) {
   std::thread* t = reinterpret_cast<std::thread*>(thread.value);
   t->join();
   delete t;
+}
+
+std::uintptr_t this_thread() {
+  return reinterpret_cast<std::uintptr_t>(pthread_self());
+}
+
+std::int64_t clock_ns() {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return (std::int64_t)t.tv_sec * 1000000000 + t.tv_nsec;
 }
 
 void relax_cpu(int round) {

@@ -1,5 +1,5 @@
-// The platform's threads, locks and waits on Windows: Win32 primitives and threads, so a MEX links
-// no threading run-time library of the compiler's.
+// The platform's threads, locks, waits and clock on Windows: Win32 primitives, threads and the
+// performance counter, so a MEX links no threading run-time library of the compiler's.
 #include "thread.h"
 
 #if defined(_WIN32)
@@ -64,6 +64,10 @@ void Lock::wait() {
   SleepConditionVariableSRW(&of(storage_).cond, &of(storage_).lock, INFINITE, 0);
 }
 
+void Lock::wait_for(int ms) {
+  SleepConditionVariableSRW(&of(storage_).cond, &of(storage_).lock, (DWORD)ms, 0);
+}
+
 void Lock::wake_all() {
   WakeAllConditionVariable(&of(storage_).cond);
 }
@@ -84,6 +88,23 @@ void join_thread(ThreadHandle thread) {
   HANDLE h = reinterpret_cast<HANDLE>(thread.value);
   WaitForSingleObject(h, INFINITE);
   CloseHandle(h);
+}
+
+std::uintptr_t this_thread() {
+  return (std::uintptr_t)GetCurrentThreadId();
+}
+
+std::int64_t clock_ns() {
+  static const std::int64_t frequency = [] {
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return (std::int64_t)f.QuadPart;
+  }();
+  LARGE_INTEGER t;
+  QueryPerformanceCounter(&t);
+  // Whole seconds and the rest apart: ticks times 10^9 would overflow after some days.
+  const std::int64_t ticks = (std::int64_t)t.QuadPart;
+  return ticks / frequency * 1000000000 + ticks % frequency * 1000000000 / frequency;
 }
 
 void relax_cpu(int round) {

@@ -4,7 +4,8 @@
 # it needs libmx, libmex and libmat, with no run path of the build machine, no C library newer
 # than glibc 2.17 and no libstdc++ newer than GCC 6's (GLIBCXX_3.4.22, CXXABI_1.3.10): a MATLAB host
 # loads the libstdc++ it bundles before any MEX file. The only weak imports are the hosts'
-# interrupt polls (and the toolchain's own), bound when the host has them.
+# interrupt polls and Octave's answer to signals (and the toolchain's own), bound when the host has
+# them.
 #   check-elf.sh <readelf> <MEX file> <host service>...
 set -eu
 readelf=$1 mex=$2
@@ -53,7 +54,7 @@ done
 
 weak=$(printf '%s\n' "$syms" | awk '$7 == "UND" && $5 == "WEAK" && $8 !~ /@/ {print $8}' |
        grep -Ev '^(__gmon_start__|_ITM_(de)?registerTMCloneTable)$' | sort)
-if [ "$weak" != "$(printf 'octave_interrupt_state\nutIsInterruptPending')" ]; then
+if [ "$weak" != "$(printf 'octave_handle_signal\noctave_interrupt_state\noctave_signal_caught\nutIsInterruptPending')" ]; then
   echo "weak imports, expected the hosts' interrupt polls alone:"
   printf '  %s\n' $weak
   status=1

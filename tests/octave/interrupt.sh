@@ -1,9 +1,11 @@
 #!/bin/sh
 # Ctrl-C in an interactive Octave, sent through tmux as a user's terminal sends it: the running
-# statement stops, the prompt is back within a second, and the next design answers.
-#   interrupt.sh <octave> <folder for the path> <statement that runs for seconds>
+# statement stops (a loop of designs inside try/catch included), the prompt is back within a
+# second, and the next design answers.
+#   interrupt.sh <octave> <folder for the path> <statement that runs for seconds> [seconds to
+#   wait after it started before Ctrl-C: 1]
 set -eu
-octave=$1 dir=$2 long=$3
+octave=$1 dir=$2 long=$3 delay=${4:-1}
 sock=orvane-interrupt-$$
 t() { tmux -L "$sock" "$@"; }
 trap 't kill-server 2>/dev/null || true' EXIT
@@ -28,7 +30,7 @@ t new-session -d -x 250 -y 50 "exec \"$octave\" --no-gui --norc --no-history --q
 wait_for '^octave:[0-9]+>' 30 1
 t send-keys "addpath ('$dir'); disp ('started'); $long; disp ('finished')" Enter
 wait_for '^started' 30
-sleep 1
+sleep "$delay"
 t send-keys C-c
 sent=$(now)
 wait_for '^octave:[0-9]+>' 600 2

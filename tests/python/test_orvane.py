@@ -261,6 +261,121 @@ def test_design_many_errors(channels, K, error, identifier, text):
     assert str(e.value) == text and e.value.identifier == identifier
 
 
+def child_hears(code, signals, timeout=60):
+    """Runs code in a fresh interpreter; once it prints 'designing' (after a pid line, when the
+    design runs in a child it forks), sends each (delay, signal) in turn and returns the lines it
+    printed after the last, with the seconds from that signal to its first line."""
+    child = subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE, text=True)
+    try:
+        target = child.pid
+        line = child.stdout.readline()
+        if line.strip().isdigit():  # the pid of the process that designs
+            target = int(line)
+            line = child.stdout.readline()
+        assert line == "designing\n"
+        for delay, sig in signals:
+            time.sleep(delay)
+            sent = time.perf_counter()
+            os.kill(target, sig)
+        first = child.stdout.readline()
+        late = time.perf_counter() - sent
+        rest, _ = child.communicate(timeout=timeout)
+    finally:
+        child.kill()
+    return (first + rest).splitlines(), late
+
+
+SORTED_10M = ("import numpy as np, orvane, os, signal, sys, threading\n"
+              "y = np.linspace(-3, 3, 10 ** 7)\n"
+              "p0 = np.exp(-0.5 * ((y - 1) / 0.8) ** 2)\n"
+              "P = np.vstack([p0, p0[::-1]]) / p0.sum()\n")
+DESIGN = ("try:\n"
+          "    orvane.design(P, 3, threads=1)\n"
+          "    print('finished', flush=True)\n"
+          "except {caught} as e:\n"
+          "    print('stopped', type(e).__name__, e.identifier, flush=True)\n")
+
+
+def test_ctrl_c_ends_a_design_of_ten_million_outputs_at_once():
+    # On one thread each of its two layers is some seconds of work: a stop waits for neither.
+    code = SORTED_10M + "print('designing', flush=True)\n" + DESIGN.format(caught="KeyboardInterrupt")
+    lines, late = child_hears(code, [(1.5, signal.SIGINT)])
+    assert lines == ["stopped KeyboardInterrupt orvane:interrupted"]
+    assert late < 0.5  # some milliseconds
+
+
+def test_ctrl_c_reaches_a_child_forked_from_a_thread():
+    # The child's main thread is the thread that forked, not the parent's main thread.
+    code = (SORTED_10M +
+            "def fork():\n"
+            "    pid = os.fork()\n"
+            "    if pid == 0:\n"
+            "        print('designing', flush=True)\n"
+            + "\n".join("        " + line for line in
+                         DESIGN.format(caught="KeyboardInterrupt").splitlines()) + "\n"
+            "        os._exit(0)\n"
+            "    print(pid, flush=True)\n"
+            "    os.waitpid(pid, 0)\n"
+            "t = threading.Thread(target=fork)\n"
+            "t.start()\n"
+            "t.join()\n")
+    lines, late = child_hears(code, [(1.5, signal.SIGINT)])
+    assert lines == ["stopped KeyboardInterrupt orvane:interrupted"]
+    assert late < 0.5
+
+
+def test_a_handler_given_after_import_runs_during_a_design_and_may_stop_it():
+    # The handler runs at the first signal and the design goes on; at the second it raises.
+    code = (SORTED_10M +
+            "class Enough(Exception):\n"
+            "    pass\n"
+            "seen = []\n"
+            "def handler(signum, frame):\n"
+            "    seen.append(signum)\n"
+            "    print('handled', len(seen), flush=True)\n"
+            "    if len(seen) == 2:\n"
+            "        raise Enough()\n"
+            "signal.signal(signal.SIGUSR1, handler)\n"
+            "print('designing', flush=True)\n" + DESIGN.format(caught="Enough"))
+    lines, late = child_hears(code, [(1.0, signal.SIGUSR1), (0.5, signal.SIGUSR1)])
+    assert lines == ["handled 1", "handled 2", "stopped Enough orvane:interrupted"] or \
+        lines == ["handled 2", "stopped Enough orvane:interrupted"]
+    assert late < 0.5
+
+
+@pytest.mark.parametrize("P, K", [(awgn(20000, seed=6), 16), (awgn(10 ** 6), 256)],
+                         ids=["table", "penalty"])
+def test_a_design_beside_a_busy_python_thread_runs_as_fast_as_alone(P, K):
+    # The poll takes the interpreter only once a signal came: a thread that holds it does not
+    # hold the design up. (Taking it at every batch of rows, or every layer, each take waited
+    # for the busy thread's switch interval: such designs ran about 2 and 4 times slower.) The
+    # designs take some tenths of a second: taking the interpreter back at the end of the call
+    # waits one switch interval (5 ms) whatever the poll does.
+    def best(runs):
+        times = []
+        for _ in range(runs):
+            start = time.perf_counter()
+            orvane.design(P, K, threads=1)
+            times.append(time.perf_counter() - start)
+        return min(times)
+
+    alone = best(3)
+    done = threading.Event()
+
+    def spin():
+        while not done.is_set():
+            pass
+
+    busy = threading.Thread(target=spin)
+    busy.start()
+    try:
+        beside = best(3)
+    finally:
+        done.set()
+        busy.join()
+    assert beside < 1.3 * alone, (alone, beside)
+
+
 def test_the_help_s_examples():
     assert doctest.testmod(orvane).failed == 0
 

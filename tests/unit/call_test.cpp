@@ -2,11 +2,15 @@
 // read, and the plan's storage at the team it starts.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sched.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "call.h"
@@ -80,6 +84,89 @@ TEST(Call, ThreadPolicy) {
   }
   unsetenv("ORVANE_NUM_THREADS");
   unsetenv("OMP_NUM_THREADS");
+}
+
+// The default rule's share: a process bounded to fewer processors than are online takes what
+// repays of them whatever runs elsewhere; one free to use them all leaves what others keep busy.
+TEST(Call, FairShareRule) {
+  struct Row {
+    int wanted, usable, online, busy, want;
+  } rows[] = {
+      {3, 3, 15, 0, 3},    // taskset -c 0-2, an idle machine
+      {3, 3, 15, 13, 3},   // taskset -c 0-2, the other twelve processors (and more) busy
+      {2, 3, 15, 40, 2},   // bounded, the work repays two
+      {3, 3, 3, 2, 1},     // a machine of three, two kept busy by others
+      {15, 15, 15, 0, 15}, // the whole machine, idle
+      {15, 15, 15, 4, 11}, // the whole machine, four busy
+      {8, 15, 15, 4, 8},   // the work repays fewer than are idle
+      {15, 15, 15, 15, 1}, // every processor busy: still one
+      {15, 15, 15, 99, 1}, // more busy than there are
+      {4, 4, 4, 0, 4},     // a small machine, idle
+  };
+  for (const Row& r : rows)
+    EXPECT_EQ(orvane::fair_share(r.wanted, r.usable, r.online, r.busy), r.want)
+        << r.wanted << " " << r.usable << " " << r.online << " " << r.busy;
+}
+
+// The share under an affinity mask of three processors, with every other processor kept busy:
+// three threads, every time (this machine's processors, where it has four or more).
+TEST(Call, TheShareOfAnAffinityMaskIsTheMask) {
+  cpu_set_t before;
+  ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+  std::vector<int> allowed;
+  for (int c = 0; c < CPU_SETSIZE; ++c)
+    if (CPU_ISSET(c, &before)) allowed.push_back(c);
+  if (allowed.size() < 4) GTEST_SKIP() << "fewer than 4 processors";
+  unsetenv("ORVANE_NUM_THREADS");
+  unsetenv("OMP_NUM_THREADS");
+  std::atomic<bool> run{true};
+  std::vector<std::thread> load;
+  for (std::size_t i = 3; i < allowed.size() && i < 3 + 8; ++i)
+    load.emplace_back([&run, cpu = allowed[i]] {
+      cpu_set_t one;
+      CPU_ZERO(&one);
+      CPU_SET(cpu, &one);
+      sched_setaffinity(0, sizeof one, &one); // this thread only
+      while (run.load(std::memory_order_relaxed)) {
+      }
+    });
+  cpu_set_t three;
+  CPU_ZERO(&three);
+  for (int i = 0; i < 3; ++i)
+    CPU_SET(allowed[(std::size_t)i], &three);
+  ASSERT_EQ(sched_setaffinity(0, sizeof three, &three), 0);
+  std::vector<int> got;
+  for (int i = 0; i < 20; ++i)
+    got.push_back(orvane::plan_threads(large, 1000, 10, 0));
+  sched_setaffinity(0, sizeof before, &before);
+  run = false;
+  for (std::thread& t : load)
+    t.join();
+  EXPECT_EQ(orvane::usable_processors(), (int)allowed.size());
+  EXPECT_EQ(got, std::vector<int>(20, 3));
+}
+
+// Other work is counted from a minute's average, less this process's own part: the same count
+// from call to call while the system's load line stays the same.
+TEST(Call, OtherWorkIsTheSameFromCallToCall) {
+  auto line = [] {
+    char text[256] = {0};
+    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+      text[std::fread(text, 1, sizeof text - 1, f)] = '\0';
+      std::fclose(f);
+    }
+    return std::string(text).substr(0, std::string(text).find(' '));
+  };
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    const std::string first = line();
+    std::vector<int> busy;
+    for (int i = 0; i < 20; ++i)
+      busy.push_back(orvane::busy_processors());
+    if (line() != first) continue; // the kernel's average moved meanwhile (every 5 s): again
+    EXPECT_EQ(busy, std::vector<int>(20, busy[0])) << "load average " << first;
+    EXPECT_GE(busy[0], 0);
+    return;
+  }
 }
 
 // Every element type reads the rows as their double values, in place or copied, and only the

@@ -54,9 +54,9 @@ TEST(Gateway, TooLargeForTheMachineEndsBeforeAnythingIsAllocated) {
   host::Array p = host::make_double(2, n, std::vector<double>(2 * (std::size_t)n, 0.5 / n));
   const std::regex text(
       "This call needs [0-9]+ bytes for N = 1048576 and K = (524288|1048576), more than the [0-9]+ "
-      "bytes that (the machine's physical memory|the control group's memory limit|the "
-      "address-space "
-      "limit \\(RLIMIT_AS\\)|the data-segment limit \\(RLIMIT_DATA\\)) leaves\\.");
+      "bytes that (the system's available memory|the machine's physical memory|the control "
+      "group's memory limit|the address-space limit \\(RLIMIT_AS\\)|the data-segment limit "
+      "\\(RLIMIT_DATA\\)) leaves\\.");
   for (double k : {n / 2.0, (double)n}) { // a design, and the identity answer
     SCOPED_TRACE(k);
     host::Array kr = host::make_double(1, 1, {k});

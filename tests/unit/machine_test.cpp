@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -39,20 +40,50 @@ TEST(Machine, ThreadCountSettings) {
     EXPECT_EQ(orvane::parse_thread_count(r.text), r.want) << (r.text ? r.text : "(null)");
 }
 
-TEST(Machine, RunnableEntitiesOfTheLoadLine) {
+TEST(Machine, LoadUptimeAndStartTexts) {
   struct Row {
     const char* text;
-    int want;
-  } rows[] = {
-      {"0.50 0.40 0.30 3/456 789\n", 3},
-      {"1.00 1.00 1.00 15/2000 1", 15},
-      {"0.00 0.00 0.00 0/10 5", 0},
-      {"garbage", 0},
-      {nullptr, 0},
-      {"0.1 0.1 0.1 99999999999/3 1", 0},
+    double want;
+  } loads[] = {
+      {"0.50 0.40 0.30 3/456 789\n", 0.5},
+      {"1.00 1.00 1.00 15/2000 1", 1.0},
+      {"0.00 0.00 0.00 0/10 5", 0.0},
+      {"12.75 3.00 1.00 2/10 5", 12.75},
+      {"7 1 1 1/1 1", 7.0},
+      {"garbage", -1.0},
+      {"", -1.0},
+      {nullptr, -1.0},
+      {"0.1x 0.1 0.1 3/3 1", -1.0},
+      {"0.1 0.1 0.1 99999999999/3 1", 0.1},
   };
-  for (const Row& r : rows)
-    EXPECT_EQ(orvane::parse_running(r.text), r.want) << (r.text ? r.text : "(null)");
+  for (const Row& r : loads)
+    EXPECT_EQ(orvane::parse_load_average(r.text), r.want) << (r.text ? r.text : "(null)");
+  const Row uptimes[] = {
+      {"12345.67 54321.00\n", 12345.67}, {"5 5", 5.0}, {"-3 1", -1.0}, {nullptr, -1.0}};
+  for (const Row& r : uptimes)
+    EXPECT_NEAR(orvane::parse_uptime(r.text), r.want, 1e-9) << (r.text ? r.text : "(null)");
+
+  // Field 22 of /proc/<pid>/stat, after a command that may hold blanks and parentheses.
+  struct Start {
+    const char* text;
+    std::uint64_t want;
+  } starts[] = {
+      {"4242 (octave-cli) S 1 4242 4242 0 -1 4194560 900 0 0 0 12 3 0 0 20 0 4 0 123456 9 9\n",
+       123456},
+      {"7 (a (b) c) R 1 7 7 0 -1 0 0 0 0 0 0 0 0 0 20 0 1 0 99 1 1", 99},
+      {"7 (x) R 1 7 7 0 -1 0 0 0 0 0 0 0 0 0 20 0 1 0", 0}, // cut short
+      {"7 (x) R 1 7 7 0 -1 0 0 0 0 0 0 0 0 0 20 0 1 0 9x 1", 0},
+      {"no parenthesis", 0},
+      {nullptr, 0},
+  };
+  for (const Start& r : starts)
+    EXPECT_EQ(orvane::parse_start_ticks(r.text), r.want) << (r.text ? r.text : "(null)");
+
+  // MemAvailable, in the form of every /proc/meminfo field.
+  const char* meminfo = "MemTotal:       65843896 kB\nMemFree:         1204632 kB\n"
+                        "MemAvailable:   40214412 kB\nBuffers:          233948 kB\n";
+  EXPECT_EQ(orvane::parse_status_bytes(meminfo, "MemAvailable"), std::uint64_t(40214412) * 1024);
+  EXPECT_EQ(orvane::parse_status_bytes("MemTotal: 100 kB\n", "MemAvailable"), 0u); // old kernels
 }
 
 TEST(Machine, CpuQuotas) {
@@ -131,6 +162,8 @@ TEST(Machine, CgroupAndStatusTexts) {
   }
 }
 
+// The limit is what the system has available, not the machine's whole memory: no more than
+// MemAvailable as /proc/meminfo tells it (some megabytes of slack for what changed meanwhile).
 TEST(Machine, ReadersOnThisMachine) {
   const orvane::MemoryLimit m = orvane::available_memory();
   const std::uint64_t physical = orvane::physical_memory();
@@ -138,7 +171,18 @@ TEST(Machine, ReadersOnThisMachine) {
     EXPECT_LE(m.bytes, physical);
   }
   EXPECT_NE(m.what, nullptr);
+  if (FILE* f = std::fopen("/proc/meminfo", "r")) {
+    char text[8192] = {0};
+    text[std::fread(text, 1, sizeof text - 1, f)] = '\0';
+    std::fclose(f);
+    const std::uint64_t available = orvane::parse_status_bytes(text, "MemAvailable");
+    if (available) {
+      EXPECT_LE(m.bytes, available + (std::uint64_t(64) << 20));
+      EXPECT_LT(m.bytes, physical);
+    }
+  }
   EXPECT_GE(orvane::usable_processors(), 1);
+  EXPECT_GE(orvane::online_processors(), 1);
 
   setenv("ORVANE_TEST_THREADS", " 7,2", 1);
   EXPECT_EQ(orvane::environment_threads("ORVANE_TEST_THREADS"), 7);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <random>
 #include <string>
 #include <vector>
@@ -328,7 +329,8 @@ TEST(Design, AnInterruptStopsEitherPath) {
   static int polls;
   polls = 0;
   auto third = [] { return ++polls >= 3; };
-  const V p = channels::awgn(3000);
+  // Long enough for three asks, a millisecond of work apart, on four threads.
+  const V p = channels::awgn(20000);
   for (const orvane::DesignPath* path : {&orvane::table_path, &orvane::monotone_path})
     for (int threads : {1, 4}) {
       polls = 0;
@@ -338,6 +340,60 @@ TEST(Design, AnInterruptStopsEitherPath) {
           << path->name << " threads " << threads;
       EXPECT_EQ(polls, 3) << path->name;
     }
+}
+
+// The host is asked about every millisecond of a design's own work, from the fill of its storage
+// to its end, on every path: a stop waits for no layer of the monotone path and no batch of
+// rows of the table path (at these sizes some 120 ms and 65 ms of work). On one thread the
+// caller's processor time is the design's work, whatever else the machine runs.
+std::vector<double> asked; // the caller's processor time at each ask
+int ask_limit = 0;
+double thread_seconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
+}
+bool note_ask() {
+  asked.push_back(thread_seconds());
+  return (int)asked.size() >= ask_limit;
+}
+
+TEST(Design, EitherPathAsksTheHostAboutEveryMillisecondOfWork) {
+  V shuffled = channels::awgn(16000);
+  std::mt19937 rng(7);
+  for (std::size_t y = shuffled.size() / 2 - 1; y > 0; --y) { // outputs out of order
+    const std::size_t x = std::uniform_int_distribution<std::size_t>(0, y)(rng);
+    std::swap(shuffled[2 * y], shuffled[2 * x]);
+    std::swap(shuffled[2 * y + 1], shuffled[2 * x + 1]);
+  }
+  struct Row {
+    const char* what;
+    V p;
+    int k;
+    const orvane::DesignPath* path;
+  } rows[] = {{"monotone, N = 10^6, K = 3", channels::awgn(1000000), 3, &orvane::monotone_path},
+              {"penalty, N = 10^6, K = 256", channels::awgn(1000000), 256, &orvane::penalty_path},
+              {"table, N = 16000 out of order, K = 256", shuffled, 256, &orvane::table_path}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    asked.clear();
+    ask_limit = 60;
+    Cells cells((std::size_t)r.k + 1);
+    const double start = thread_seconds();
+    EXPECT_THROW(orvane::design(cells.data(), of(r.p), r.k, *r.path, orvane::Control{note_ask, 1}),
+                 orvane::Interrupted);
+    const double end = thread_seconds();
+    ASSERT_EQ(asked.size(), 60u);
+    double longest = asked[0] - start, last = asked[0];
+    for (double t : asked) {
+      longest = std::max(longest, t - last);
+      last = t;
+    }
+    EXPECT_LT(longest, 0.025); // about 0.001
+    // The stop to the throw: its storage released (some 30 ms under ThreadSanitizer), no more
+    // work (the rest of the design is some tenths of a second).
+    EXPECT_LT(end - last, 0.1);
+  }
 }
 
 } // namespace

@@ -372,8 +372,8 @@ bool count_polls() {
 }
 
 TEST(Penalty, AnInterruptStopsIt) {
-  // The path asks between probes and within each at least every 2^16 cell costs (2^12 or so);
-  // told to stop at any of those asks, it stops there.
+  // The path asks by time, between probes and within them (Design.EitherPathAsksTheHost... holds
+  // the asks a millisecond of work apart); told to stop at any ask, it stops there.
   const V p = channels::awgn(200000, 0.8);
   const int k = 50;
   Cells cells((std::size_t)k + 1);
@@ -383,9 +383,8 @@ TEST(Penalty, AnInterruptStopsIt) {
   orvane::penalty_search(cells.data(), of(p), k, orvane::Control{count_polls, 1}, 1e-15,
                          orvane::penalty_budget, &r);
   const int total = polls;
-  EXPECT_GE(total, r.probes + r.coarse_probes);
-  EXPECT_GE((double)total, (double)r.costs / 70000.0); // within a probe too
-  for (int at : {1, 2, 3, total / 2, total}) {
+  ASSERT_GE(total, 8);
+  for (int at : {1, 2, 3, total / 2}) {
     SCOPED_TRACE("stop at poll " + std::to_string(at));
     polls = 0;
     stop_at = at;

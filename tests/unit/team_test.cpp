@@ -69,7 +69,7 @@ TEST(Interrupt, TheHostsPollIsFound) {
 // A pending interrupt ends a long design in orvane:interrupted, every block released; the next
 // call designs as before.
 TEST(Interrupt, APendingInterruptStopsADesign) {
-  const int n = 4000;
+  const int n = 20000; // some tens of milliseconds of work: the host is asked every millisecond
   std::vector<double> p = channels::awgn(n);
   host::Array P = host::make_double(2, n, p), K = host::make_double(1, 1, {40});
   host::interrupt_after(0);
