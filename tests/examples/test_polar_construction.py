@@ -92,16 +92,23 @@ def test_the_script_prints_the_construction():
 @pytest.mark.skipif(not os.environ.get("ORVANE_OCTAVE_CLI"),
                     reason="needs ORVANE_OCTAVE_CLI and ORVANE_OCTAVE_DIR (the folder of orvane.mex)")
 def test_the_same_code_as_octave():
-    # The same frozen set and order from Octave's polar_construction (1-based there), the bounds
-    # within rounding: the two build the fine channel each with its own erfc.
-    script = ('[f, o, pe] = polar_construction (6, 1, 0.5, 16);'
+    # The same frozen set and order from Octave's polar_construction (1-based there), and the same
+    # bounds to the bit from the same W. Each side sums its W in its own order, and the last bits
+    # of a channel can tip a near tie of designs a few levels on, so the bounds are compared only
+    # from one W.
+    script = ('[f, o] = polar_construction (6, 1, 0.5, 16);'
               'printf ("%d ", f - 1); printf ("\\n"); printf ("%d ", o - 1); printf ("\\n");'
-              'printf ("%.17g ", pe);')
+              'sigma = 1 / sqrt (2 * 0.5 * 10^(1 / 10)); P = biawgn_channel (sigma, 1024);'
+              'z = (1:16) * orvane (P, 16);'
+              'W = [accumarray(z\', P(1, :)\')\'; accumarray(z\', P(2, :)\')\'];'
+              'printf ("%.17g ", W); printf ("\\n"); printf ("%.17g ", polar_bit_channels (W, 6, 16));')
     out = subprocess.run([os.environ["ORVANE_OCTAVE_CLI"], "--quiet", "--norc", "--no-history",
                           "--path", os.environ["ORVANE_OCTAVE_DIR"], "--path", str(EXAMPLES),
                           "--eval", script], capture_output=True, text=True, check=True).stdout
     lines = out.splitlines()
-    frozen, order, pe = pc.polar_construction(6, 1.0, 0.5, 16)
+    frozen, order, _ = pc.polar_construction(6, 1.0, 0.5, 16)
     assert [int(i) for i in lines[0].split()] == list(frozen)
     assert [int(i) for i in lines[1].split()] == list(order)
-    np.testing.assert_allclose([float(x) for x in lines[2].split()], pe, rtol=1e-12, atol=0)
+    W = np.array([float(x) for x in lines[2].split()]).reshape(2, -1, order="F")
+    pe, _ = pc.bit_channels(W, 6, 16)
+    assert [float(x) for x in lines[3].split()] == list(pe)
