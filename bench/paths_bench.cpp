@@ -1,6 +1,7 @@
 // Benchmarks of the design paths side by side: the monotone path against the table path and a
-// plain SMAWK design, the large channels against thread count, and a channel out of order
-// through the gateway (its order test included). Each case reports its peak resident memory.
+// plain SMAWK design, the large channels against thread count, a channel out of order through
+// the gateway (its order test included), and the whole curve against one design of its largest
+// count. Each case reports its peak resident memory.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "call.h"
 #include "channels.h"
 #include "design.h"
 #include "host.h"
@@ -54,6 +56,30 @@ void BM_Polled(benchmark::State& state) {
                        orvane::Control{orvane::host_interrupt_pending, threads}) > 0.0);
 }
 
+// The curve up to k as a call answers it (its path: the monotone one, in likelihood-ratio order;
+// every count's mi from its cells): args n, k, threads, ordered (0: the table path).
+void BM_Curve(benchmark::State& state) {
+  const int n = (int)state.range(0), k = (int)state.range(1);
+  const std::vector<double> p = channel(n, state.range(3) != 0);
+  orvane::Request r{};
+  r.P = orvane::Matrix{p.data(), orvane::Element::Float64, 8, 16, 2, 2, (std::size_t)n};
+  r.k = k;
+  r.rows = 2;
+  r.threads = (int)state.range(2);
+  r.mi = true;
+  r.answer = orvane::Answer::Curve;
+  r.copies = 1;
+  PeakMemory peak;
+  double last = 0.0;
+  for (auto _ : state) {
+    orvane::Call call(r);
+    call.run();
+    last = call.values()[k - 1];
+  }
+  peak.report(state);
+  state.counters["mi"] = last;
+}
+
 void BM_Smawk(benchmark::State& state) {
   const int n = (int)state.range(0), k = (int)state.range(1);
   const std::vector<double> p = channel(n, true);
@@ -89,6 +115,7 @@ struct Size {
   int n, k;
 };
 Size small = {8000, 16}, medium = {100000, 256}, large = {1000000, 64}, narrow = {3000, 1500};
+Size polar = {32768, 128};
 std::vector<int> team_sizes;
 bool quick = false;
 
@@ -118,6 +145,16 @@ void register_cases() {
   for (int t : team_sizes)
     add("BM_Path", BM_Path, {narrow.n, narrow.k, t, 0});
   add("BM_Gateway", BM_Gateway, {narrow.n, narrow.k, all, 0});
+  // The whole curve against one design of its largest count, on the same path and team.
+  for (const Size& s : {small, polar, medium})
+    for (int t : {1, all}) {
+      const int rounds = s.n == medium.n && t == 1 ? 1 : quick ? 1 : 3;
+      add("BM_Curve", BM_Curve, {s.n, s.k, t, 1})->Iterations(rounds);
+      if (s.n != small.n && s.n != medium.n)
+        add("BM_Path", BM_Path, {s.n, s.k, t, 1})->Iterations(rounds);
+    }
+  add("BM_Curve", BM_Curve, {large.n, large.k, all, 1})->Iterations(quick ? 1 : 3);
+  add("BM_Curve", BM_Curve, {small.n, small.k, all, 0});
 }
 
 class Summary : public benchmark::ConsoleReporter {
@@ -184,6 +221,20 @@ public:
       if (const Entry* t = find("BM_Path" + s + "/" + a + "/0"))
         std::printf("  the gateway out of order against the table path called directly: %.3f\n",
                     t->seconds / e->seconds);
+    std::printf("\nthe curve up to K against one design of K cells on the same path (<1: the "
+                "curve faster)\n");
+    for (const Size& z : {small, polar, medium, large})
+      for (const std::string& t : {std::string("1"), a}) {
+        const std::string args =
+            "/" + std::to_string(z.n) + "/" + std::to_string(z.k) + "/" + t + "/1";
+        const Entry *c = find("BM_Curve" + args), *d = find("BM_Path" + args);
+        std::printf("  monotone path, N = %d, K = %d, threads %s: %.3fx\n", z.n, z.k, t.c_str(),
+                    c && d ? c->seconds / d->seconds : 0.0);
+      }
+    const Entry *c = find("BM_Curve" + s + "/" + a + "/0"),
+                *d = find("BM_Path" + s + "/" + a + "/0");
+    std::printf("  table path, N = %d, K = %d, threads %s: %.3fx\n", small.n, small.k, a.c_str(),
+                c && d ? c->seconds / d->seconds : 0.0);
   }
 
 private:
@@ -213,6 +264,7 @@ int main(int argc, char** argv) {
     medium = {2000, 16};
     large = {5000, 8};
     narrow = {300, 150};
+    polar = {1024, 32};
   }
   register_cases();
   Summary summary;

@@ -286,7 +286,7 @@ orvane::Request request_of(py::handle P, py::handle prior, double* prior_given,
   request.prior = prior_values(prior, prior_given);
   request.k_whole = true;
   request.rows = 2;
-  request.mi = answer == orvane::Answer::Quantizer;
+  request.mi = answer != orvane::Answer::Cells;
   request.answer = answer;
   request.copies = 1;
   request.interrupted = python_interrupted;
@@ -394,6 +394,30 @@ py::array_t<std::int64_t> cells(py::handle P, py::handle K, py::handle threads, 
   });
 }
 
+// The curve: mi_k as float64 (mi_k[k - 1] for k cells) and, when asked, each count's boundaries.
+py::object curve(py::handle P, py::handle K, py::handle threads, py::handle prior,
+                 bool with_cells) {
+  const orvane::Answer answer = with_cells ? orvane::Answer::CurveCells : orvane::Answer::Curve;
+  return run(P, K, threads, prior, answer, [with_cells](const orvane::Call& c, double) {
+    const int kmax = c.k(), n = c.n();
+    py::array_t<double> values((py::ssize_t)kmax);
+    for (int k = 0; k < kmax; ++k)
+      values.mutable_data()[k] = c.values()[k];
+    if (!with_cells) return py::object(values);
+    py::list all;
+    orvane::Block<int> b((std::size_t)kmax + (std::size_t)n + 2);
+    for (int k = 1; k <= kmax; ++k) {
+      c.curve_cells(b.get(), k);
+      const int count = k < n ? k : n;
+      py::array_t<std::int64_t> one((py::ssize_t)count + 1);
+      for (int z = 0; z <= count; ++z)
+        one.mutable_data()[z] = b[(std::size_t)z];
+      all.append(one);
+    }
+    return py::object(py::make_tuple(values, all));
+  });
+}
+
 // Ps and order: P's columns in likelihood-ratio order, as float64 with every row, and the order;
 // the interpreter released while the sort runs and lays out Ps.
 py::tuple sort(py::handle P) {
@@ -476,6 +500,8 @@ PYBIND11_MODULE(_orvane, m) {
   m.def("design", design, py::arg("P"), py::arg("K"), py::arg("threads"), py::arg("prior"));
   m.def("cells", cells, py::arg("P"), py::arg("K"), py::arg("threads"), py::arg("prior"));
   m.def("design_many", design_many, py::arg("channels"), py::arg("K"), py::arg("threads"));
+  m.def("curve", curve, py::arg("P"), py::arg("Kmax"), py::arg("threads"), py::arg("prior"),
+        py::arg("cells"));
   m.def("sort", sort, py::arg("P"));
   m.def("information", information, py::arg("P"), py::arg("cells"), py::arg("prior"));
 }

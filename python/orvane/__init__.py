@@ -5,7 +5,8 @@ cells, each a run of consecutive outputs, so that the mutual information I(X;Z) 
 as equally likely to be 0 or 1 (or distributed as ``prior=(p0, p1)``), and the cell index Z is as
 large as possible. It gives the same Q and the same bits of mi as ``[Qstar, mi] = orvane(P, K)``
 in Octave or MATLAB, on every machine and for every thread count. ``orvane.cells(P, K)`` gives
-the cell boundaries alone, ``orvane.sort(P)`` puts any channel in likelihood-ratio order (where
+the cell boundaries alone, ``orvane.curve(P, Kmax)`` the best information of every K up to Kmax
+from one search, ``orvane.design_many(channels, K)`` many designs at once, ``orvane.sort(P)`` puts any channel in likelihood-ratio order (where
 runs are the best of all quantizers) and ``orvane.information(P, cells, prior)`` measures
 I(X;Z) of a grouping, free of the cancellation of nearly uninformative channels.
 
@@ -19,9 +20,6 @@ Errors are ``TypeError``, ``ValueError``, ``MemoryError`` and ``KeyboardInterrup
 carries the plug-in's identifier (``"orvane:badP"`` and so on) as its ``identifier`` attribute.
 """
 
-# A curve of mi against K (one design for every K up to some largest) would take the same
-# prior as design and cells: the design on design_weights, mi from information.
-
 from __future__ import annotations
 
 from typing import List, Optional, Sequence, SupportsIndex, Tuple, Union
@@ -31,7 +29,7 @@ import numpy.typing as npt
 
 from . import _orvane
 
-__all__ = ["design", "cells", "design_many", "sort", "information"]
+__all__ = ["design", "cells", "curve", "design_many", "sort", "information"]
 __version__ = "0.1.0"
 
 #: K: a whole number, as an int, a numpy integer or a float with a whole value.
@@ -130,6 +128,7 @@ def design(P: npt.ArrayLike, K: CellCount, *, threads: Optional[int] = None,
     See Also
     --------
     cells : the cell boundaries alone, without the dense Q.
+    curve : the best information of every K up to some largest, from one search.
     sort : the outputs in likelihood-ratio order, where runs are the best of all quantizers.
     information : I(X;Z) of any grouping, for any prior.
 
@@ -184,6 +183,62 @@ def cells(P: npt.ArrayLike, K: CellCount, *, threads: Optional[int] = None,
     array([0, 2, 4])
     """
     return _orvane.cells(P, K, threads, prior)
+
+
+def curve(P: npt.ArrayLike, Kmax: CellCount, *, cells: bool = False,
+          threads: Optional[int] = None, prior: Prior = None
+          ) -> Union[npt.NDArray[np.float64],
+                     Tuple[npt.NDArray[np.float64], List[npt.NDArray[np.int64]]]]:
+    """The best information of every count of cells up to Kmax, from one search.
+
+    ``mi_k[k - 1]`` is the mi of ``design(P, k)`` for every k = 1..Kmax: a layered dynamic
+    program whose band is not cut, so that the best grouping of every count comes out of the
+    search for Kmax, in about the time of that dynamic program's design of Kmax cells alone (in
+    O(N Kmax log N) for outputs in likelihood-ratio order, O(N^2 Kmax) in any other order). For
+    one large count :func:`design` is faster: it searches a penalty per cell instead. To choose
+    K, say, where the curve flattens out. For outputs in likelihood-ratio order the curve is concave in k (the quadrangle
+    inequality). The interpreter is released while it runs.
+
+    Parameters
+    ----------
+    P : array_like of float, int or bool, shape (2, N)
+        The channel, as for :func:`design`.
+    Kmax : int
+        The most cells, at least 1, a whole number as for :func:`design`'s K.
+    cells : bool, optional
+        Also return each count's boundaries.
+    threads : int, optional
+        Threads the search runs on, as for :func:`design`.
+    prior : pair of float, optional
+        The input's distribution, as for :func:`design`.
+
+    Returns
+    -------
+    mi_k : ndarray of float64, shape (Kmax,)
+        ``mi_k[k - 1]``: the mi of the best grouping of k cells, as :func:`design` computes it
+        from those cells (the same bits where its cells are design's, else, at near ties, within
+        1e-12 relative). For k >= N every output is a cell of its own, as in :func:`design`.
+    b : list of ndarray of int64, only with ``cells=True``
+        ``b[k - 1]`` the k + 1 boundaries of count k's grouping, as :func:`cells` gives them
+        (``0, 1, ..., N`` for k >= N).
+
+    Raises
+    ------
+    TypeError, ValueError, MemoryError, KeyboardInterrupt, RuntimeError
+        As for :func:`design`, Kmax in K's place (``orvane:badK`` for Kmax below 1). The size
+        check counts each layer's arg max, kept packed (about Kmax N / 4 bytes).
+
+    Examples
+    --------
+    >>> import orvane
+    >>> P = [[0.4, 0.3, 0.2, 0.1], [0.1, 0.2, 0.3, 0.4]]
+    >>> mi_k = orvane.curve(P, 3)
+    >>> bool(mi_k[1] == orvane.design(P, 2)[1])
+    True
+    >>> orvane.curve(P, 3, cells=True)[1][1]
+    array([0, 2, 4])
+    """
+    return _orvane.curve(P, Kmax, threads, prior, bool(cells))
 
 
 def design_many(channels: Sequence[npt.ArrayLike], K: Union[CellCount, Sequence[CellCount]], *,

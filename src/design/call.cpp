@@ -3,6 +3,8 @@
 // faults.
 #include "call.h"
 
+#include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstdarg>
@@ -13,6 +15,7 @@
 #include <system_error>
 
 #include "machine.h"
+#include "team.h"
 
 namespace orvane {
 
@@ -320,6 +323,14 @@ Plan plan(const Channel& ch, int k, int asked) {
   return plan(ch, k, asked, poll);
 }
 
+Plan plan_curve(const Channel& ch, int kmax, int asked, Poll& poll) {
+  const DesignPath& path = in_likelihood_ratio_order(ch, poll) ? monotone_path : table_path;
+  const int threads = plan_threads(path, ch.n, kmax, asked);
+  const int scale = design_scale(ch, poll);
+  const std::uint64_t scaled = scale != 0 ? 2 * sizeof(double) * (std::uint64_t)ch.n : 0;
+  return Plan{&path, threads, scale, add_bytes(path.curve_bytes(ch.n, kmax, threads), scaled)};
+}
+
 // ---- A call -----------------------------------------------------------------------------------
 
 int cell_count(double k) {
@@ -346,8 +357,11 @@ Call::Call(const Request& request) : request_(request), stop_(request.interrupte
   if (P.cols > (std::size_t)INT_MAX) fail(Fault::PColumns, w);
   n_ = (int)P.cols;
   k_ = cell_count(r.k);
-  identity_ = k_ >= n_;
-  if (!identity_ && k_ < 1) fail(Fault::KBelowOne, w);
+  curve_ = r.answer == Answer::Curve || r.answer == Answer::CurveCells;
+  // A curve runs to K whatever N is: its counts from N on are the identity's.
+  identity_ = !curve_ && k_ >= n_;
+  if ((curve_ || !identity_) && k_ < 1) fail(Fault::KBelowOne, w);
+  counts_ = curve_ ? std::max(0, std::min(k_, n_ - 1)) : 0;
   prior_ = checked_prior(r.prior, w);
   const bool both = !identity_ || r.mi; // both rows are read
   if (r.rows == 2 ? P.rows != 2 : both && P.rows < 2)
@@ -387,11 +401,14 @@ Call::Call(const Request& request) : request_(request), stop_(request.interrupte
 
     // A prior's design searches the joint weights, on the path P's own order chooses (the
     // products' rounding must not send a channel in order to the table path).
-    if (!identity_) plan_ = orvane::plan(channel_, k_, r.threads, poll);
+    if (curve_ && counts_ >= 1)
+      plan_ = plan_curve(channel_, counts_, r.threads, poll);
+    else if (!curve_ && !identity_)
+      plan_ = orvane::plan(channel_, k_, r.threads, poll);
   } catch (const Interrupted&) {
     fail(Fault::Interrupted, w);
   }
-  const bool weighted = r.prior && !identity_;
+  const bool weighted = r.prior && plan_.path;
   check_size(add_bytes(plan_.bytes, weighted ? 32 * (std::uint64_t)n_ : 0));
   try {
     if (weighted) weights_ = Block<double>(2 * (std::size_t)n_);
@@ -405,10 +422,30 @@ Call::Call(const Request& request) : request_(request), stop_(request.interrupte
 double Call::held_bytes() const {
   const double n = n_, cells = k();
   const bool copy = request_.P.rows >= 2 && !in_place(request_.P);
+  const double copies = request_.copies > 1 ? request_.copies : 1;
+  if (curve_) {
+    // The boundaries of every count designed, and the values and (as asked) every count's
+    // boundaries as the result: those of k >= n are n + 1 each.
+    const double designed = (double)curve_offset(counts_ + 1);
+    const double identities = (cells - counts_) * (n + 1.0);
+    const double result =
+        8.0 * cells + (request_.answer == Answer::CurveCells ? 8.0 * (designed + identities) : 0.0);
+    return (copy ? 16.0 * n : 0.0) + 4.0 * designed + 8.0 * cells + result * copies;
+  }
   const double result =
       request_.answer == Answer::Quantizer ? 8.0 * cells * n + 8.0 : 8.0 * (cells + 1.0);
-  return (copy ? 16.0 * n : 0.0) + 4.0 * (cells + 1.0) +
-         result * (request_.copies > 1 ? request_.copies : 1);
+  return (copy ? 16.0 * n : 0.0) + 4.0 * (cells + 1.0) + result * copies;
+}
+
+void Call::curve_cells(int* out, int k) const {
+  if (k <= counts_) {
+    const int* c = cells_.get() + curve_offset(k);
+    for (int z = 0; z <= k; ++z)
+      out[z] = c[z];
+    return;
+  }
+  for (int y = 0; y <= n_; ++y)
+    out[y] = y;
 }
 
 // The call's storage against what the process can still take: the design's, the copy of the
@@ -416,9 +453,58 @@ double Call::held_bytes() const {
 void Call::check_size(std::uint64_t design) const {
   check_fits((double)design + held_bytes(), n_, k_, request_.words);
 }
+namespace {
+
+// A curve's values, count by count, on a team: each count's is one member's, in its own fixed
+// order, so the bits do not depend on the team.
+struct Values {
+  const Channel* ch;
+  const int* cells;
+  const Prior* prior; // null: none
+  int counts;
+  double* values;
+  std::atomic<int> next{1};
+};
+
+void values_task(void* context, Team& team, int) {
+  Values& v = *static_cast<Values*>(context);
+  for (int k = v.next.fetch_add(1); k <= v.counts; k = v.next.fetch_add(1)) {
+    const int* c = v.cells + curve_offset(k);
+    v.values[k - 1] = v.prior ? information(*v.ch, c, k, *v.prior) : cells_mi(*v.ch, c, k);
+    team.poll().count(2 * (std::int64_t)v.ch->n);
+  }
+}
+
+} // namespace
+
+double Call::run_curve() {
+  values_ = Block<double>((std::size_t)k_);
+  cells_ = Block<int>(curve_offset(counts_ + 1));
+  if (counts_ >= 1)
+    curve(cells_.get(), request_.prior ? Channel{weights_.get(), 2, n_} : channel_, counts_,
+          *plan_.path, Control{request_.interrupted, plan_.threads, &stop_});
+  // Each count's information from the caller's own P, as orvane(P, k) gives it: O(N) a count,
+  // which at N = 10^6 and Kmax = 64 is a tenth of the search on one thread; on the search's team
+  // once there are some millions of outputs to sum.
+  Values v{&channel_, cells_.get(), request_.prior ? &prior_ : nullptr, counts_, values_.get()};
+  const double sums = (double)n_ * counts_;
+  run_team(sums >= 4e6 ? std::min(plan_.threads, counts_) : 1, stop_, values_task, &v);
+  if (k_ > counts_) {
+    Block<int> identity((std::size_t)n_ + 1);
+    for (int y = 0; y <= n_; ++y)
+      identity[(std::size_t)y] = y;
+    const double all =
+        request_.prior ? information(channel_, identity.get(), n_, prior_) : identity_mi(channel_);
+    for (int k = counts_ + 1; k <= k_; ++k)
+      values_[(std::size_t)k - 1] = all;
+  }
+  return 0.0;
+}
+
 double Call::run() {
   const Words w = request_.words;
   try {
+    if (curve_) return run_curve();
     cells_ = Block<int>((std::size_t)k() + 1);
     if (identity_) {
       for (int y = 0; y <= n_; ++y)

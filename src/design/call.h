@@ -127,7 +127,12 @@ struct Matrix {
 
 // What the front end gives back: the K x N quantizer or the K + 1 cell boundaries, as doubles or
 // 64-bit integers (8 bytes an element either way).
-enum class Answer { Quantizer, Cells };
+enum class Answer {
+  Quantizer,  // the K x N quantizer
+  Cells,      // its K + 1 boundaries
+  Curve,      // the best information of every count k = 1..K
+  CurveCells, // and the boundaries of each count's grouping
+};
 
 // One call's arguments and how its answer is kept.
 struct Request {
@@ -210,6 +215,10 @@ int fair_share(int wanted, int usable, int online, int busy);
 
 // The path, threads, scale and storage of a design of ch into 1 <= k < n cells.
 Plan plan(const Channel& ch, int k, int asked);
+
+// The same for the curve of ch up to 1 <= kmax < n cells: the monotone path's in likelihood-ratio
+// order, else the table path's, each layered search with its band not cut.
+Plan plan_curve(const Channel& ch, int kmax, int asked, Poll& poll);
 // The same with the work of its order test and scale counted on poll.
 Plan plan(const Channel& ch, int k, int asked, Poll& poll);
 
@@ -255,6 +264,13 @@ public:
   double run();
   // The boundaries run() found: cell z holds outputs cells()[z]..cells()[z+1]-1, z < k().
   const int* cells() const { return cells_.get(); }
+
+  // A curve's (Answer::Curve, CurveCells), once run: the best information of k cells for every
+  // k = 1..k(), values()[k - 1] (each count's mi as orvane(P, k) computes it from its cells).
+  const double* values() const { return values_.get(); }
+  // The boundaries of count k's grouping into out: k + 1 of them from the search for k < n,
+  // n + 1 for k >= n (every output a cell of its own: 0..n).
+  void curve_cells(int* out, int k) const;
   // The warning the front end raises before run() (P has more rows than the two read), or null.
   const CallError* warning() const { return warns_ ? &warning_ : nullptr; }
 
@@ -264,6 +280,7 @@ public:
 
 private:
   void check_size(std::uint64_t design) const;
+  double run_curve();
 
   Request request_;
   int n_ = 0, k_ = 0;
@@ -275,6 +292,9 @@ private:
   Block<double> weights_; // design_weights, for a prior
   Plan plan_{nullptr, 1, 0, 0};
   Block<int> cells_;
+  bool curve_ = false;
+  int counts_ = 0;       // a curve's counts that a search designs: min(K, N - 1)
+  Block<double> values_; // a curve's values
   bool warns_ = false;
   CallError warning_;
 };

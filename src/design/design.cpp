@@ -60,26 +60,45 @@ int design_scale(const Channel& ch) {
   return design_scale(ch, poll);
 }
 
-double design(int* cells, const Channel& ch, int k, const DesignPath& path,
-              const Control& control) {
-  // The scale and the scaled copy are some milliseconds of work at n = 10^6: counted, on a stop
-  // the path's runs within.
+namespace {
+
+// search(channel, offset) on ch as given with the 1e-15 of each cell, or on the copy scaled by
+// 2^design_scale(ch) without it; its control within a stop of its own, the scale and the copy
+// being some milliseconds of work at n = 10^6.
+template <class Search>
+void scaled_search(const Channel& ch, const Control& control, Search search) {
   Stop stop(control.interrupted, control.within);
   Poll poll(stop);
   const Control inside{control.interrupted, control.threads, &stop};
   const int e = design_scale(ch, poll);
   if (e == 0) {
-    path.search(cells, ch, k, inside, 1e-15);
-  } else {
-    Block<double> scaled(2 * (std::size_t)ch.n, poll);
-    for (int y = 0; y < ch.n; ++y) {
-      if (y % 4096 == 4095) poll.count(4096 * 4);
-      scaled[2 * (std::size_t)y] = std::ldexp(ch.p[(std::size_t)y * ch.stride], e);
-      scaled[2 * (std::size_t)y + 1] = std::ldexp(ch.p[(std::size_t)y * ch.stride + 1], e);
-    }
-    path.search(cells, Channel{scaled.get(), 2, ch.n}, k, inside, 0.0);
+    search(ch, inside, 1e-15);
+    return;
   }
+  Block<double> scaled(2 * (std::size_t)ch.n, poll);
+  for (int y = 0; y < ch.n; ++y) {
+    if (y % 4096 == 4095) poll.count(4096 * 4);
+    scaled[2 * (std::size_t)y] = std::ldexp(ch.p[(std::size_t)y * ch.stride], e);
+    scaled[2 * (std::size_t)y + 1] = std::ldexp(ch.p[(std::size_t)y * ch.stride + 1], e);
+  }
+  search(Channel{scaled.get(), 2, ch.n}, inside, 0.0);
+}
+
+} // namespace
+
+double design(int* cells, const Channel& ch, int k, const DesignPath& path,
+              const Control& control) {
+  scaled_search(ch, control, [&](const Channel& c, const Control& inside, double offset) {
+    path.search(cells, c, k, inside, offset);
+  });
   return cells_mi(ch, cells, k);
+}
+
+void curve(int* cells, const Channel& ch, int kmax, const DesignPath& path,
+           const Control& control) {
+  scaled_search(ch, control, [&](const Channel& c, const Control& inside, double offset) {
+    path.curve(cells, c, kmax, inside, offset);
+  });
 }
 
 } // namespace orvane

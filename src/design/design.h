@@ -81,7 +81,20 @@ struct DesignPath {
   // The cells are the same for every control.threads. Throws std::bad_alloc when its storage
   // cannot be had, and Interrupted (or what the host's poll threw) when asked to stop.
   void (*search)(int* cells, const Channel& ch, int k, const Control& control, double offset);
+  // The whole curve, where the path has one (null: none): for every count k = 1..kmax (kmax < n)
+  // the boundaries of an optimal grouping of k cells at cells + curve_offset(k), from one layered
+  // search whose band is not cut, so that each layer's last row is the best of its count. As
+  // search does, but for its storage.
+  void (*curve)(int* cells, const Channel& ch, int kmax, const Control& control, double offset);
+  // Bytes of the curve's working storage for n outputs and counts up to kmax on a team of
+  // `threads`, beyond the channel and the cells; saturates at UINT64_MAX.
+  std::uint64_t (*curve_bytes)(int n, int kmax, int threads);
 };
+
+// Where a curve's boundaries of k cells (k + 1 of them) start: after those of every smaller count.
+inline std::size_t curve_offset(int k) {
+  return (std::size_t)(k - 1) * (std::size_t)(k + 2) / 2;
+}
 
 // The whole-table dynamic program: any output order; O(n^2 k) candidates, cost rows computed a
 // batch at a time, S and h n x k doubles each. Among equally valued groupings it takes the one
@@ -128,6 +141,11 @@ int design_scale(const Channel& ch, Poll& poll);
 // out the 1e-15 (the same for every grouping of k cells, it would swamp costs far below 1).
 // Throws what path.search throws.
 double design(int* cells, const Channel& ch, int k, const DesignPath& path, const Control& control);
+
+// The curve of ch up to 1 <= kmax < n cells on path (which has one): fills the boundaries of every
+// count k <= kmax at cells + curve_offset(k), the channel scaled as design scales it. Their
+// information is for the caller to take from its own P (cells_mi, information).
+void curve(int* cells, const Channel& ch, int kmax, const DesignPath& path, const Control& control);
 
 } // namespace orvane
 

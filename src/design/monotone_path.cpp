@@ -68,22 +68,28 @@ struct Frontier {
 };
 
 struct Monotone {
-  int k, rows; // rows = n - k + 1 in every layer
+  // Layers 0..k-1; layer z holds the rows t in z..last(z). A design's band is cut (rows =
+  // n - k + 1 rows a layer, the t that leave a cell for each layer after it); the curve's is not
+  // (rows = n: every t, so that row n - 1 of every layer is the best of z + 1 cells).
+  int n, k, rows;
   double offset;
   const Kernels* kn;
   Prefix pre;
-  double* S[2];          // S of layer z at S[z % 2][t], t in z..z + rows - 1
-  int* arg[2];           // the layer's arg max, likewise
-  std::uint64_t* bits;   // layer z (1..k-2) at bits + (z - 1) * words
-  std::size_t words;     // per layer
-  int frontier_capacity; // nodes of a frontier
-  Frontier frontier[2];  // of the running phase and of the following one, by phase parity
-  Best* pieces[2];       // results of a phase's pieces, by phase parity
-  Deals* deals;          // the tasks of the running phase and of the following one
+  double* S[2];               // S of layer z at S[z % 2][t]
+  int* arg[2];                // the layer's arg max, likewise
+  std::uint64_t* bits;        // the packed arg max of layers 1..k-2 (null: none kept)
+  const std::size_t* offsets; // layer z's at bits + offsets[z]
+  int frontier_capacity;      // nodes of a frontier
+  Frontier frontier[2];       // of the running phase and of the following one, by phase parity
+  Best* pieces[2];            // results of a phase's pieces, by phase parity
+  Deals* deals;               // the tasks of the running phase and of the following one
   // Tasks of a phase done, by phase parity: the member that does the last one prepares the
   // following phase's frontier.
   std::atomic<int> done[2] = {{0}, {0}};
   double share = 0.0; // the work of a node solved whole, at most (0: every node is solved whole)
+
+  int last(int z) const { return std::min(n - 1, z + rows - 1); }
+  int rows_at(int z) const { return last(z) - z + 1; }
 
   // The leftmost maximum of S(l - 1, z - 1) + g(l, t) over l in la..lb (la <= lb <= t).
   Best scan(int z, int t, int la, int lb, Poll& poll) const {
@@ -204,7 +210,7 @@ struct Monotone {
     }
   }
 
-  // Layer 0: S(t, 0) = g(0, t), t in 0..rows - 1, from the prefix sums.
+  // Layer 0: S(t, 0) = g(0, t), t in ta..tb - 1, from the prefix sums.
   void first_layer(int ta, int tb, Poll& poll) const {
     double s0[kStep], s1[kStep];
     for (int t0 = ta; t0 < tb; t0 += kStep) {
@@ -222,7 +228,7 @@ struct Monotone {
   // Row t of layer z is the set bit at (t - z) + (arg(t) - z): both parts increase with t.
   void pack(int z, int ta, int tb, Poll& poll) const {
     const int* a = arg[z % 2];
-    std::uint64_t* layer = bits + (std::size_t)(z - 1) * words;
+    std::uint64_t* layer = bits + offsets[z];
     const std::size_t first = ((std::size_t)(ta - z) + (std::size_t)(a[ta] - z)) / 64;
     std::size_t at = first, word = 0;
     auto flush = [&](bool last) {
@@ -244,11 +250,12 @@ struct Monotone {
     poll.count((tb - ta + 1) * kPackUnits);
   }
 
-  // arg(t) of layer z from its bits: the (t - z + 1)-th set bit.
-  int unpack(int z, int t, Poll& poll) const {
-    const std::uint64_t* layer = bits + (std::size_t)(z - 1) * words;
-    int left = t - z; // set bits to pass
-    for (std::size_t w = 0;; ++w) {
+  // arg(t) of layer z from its bits: the (t - z + 1)-th set bit, looked for from word `from` on,
+  // `before` set bits lying before it (0 and 0: from the layer's start).
+  int unpack(int z, int t, Poll& poll, std::size_t from = 0, int before = 0) const {
+    const std::uint64_t* layer = bits + offsets[z];
+    int left = t - z - before; // set bits to pass
+    for (std::size_t w = from;; ++w) {
       std::uint64_t word = layer[w];
       const int count = __builtin_popcountll(word);
       if (left >= count) {
@@ -313,7 +320,8 @@ struct Schedule {
     const int q = phase % 2;
     Deal& deal = (*m.deals)[q];
     const Frontier& f = m.frontier[q];
-    const int packs = z >= 2 && opening ? (m.rows + kPackRows - 1) / kPackRows : 0;
+    const int packs =
+        m.bits && z >= 2 && opening ? (m.rows_at(z - 1) + kPackRows - 1) / kPackRows : 0;
     const int count = z < m.k ? f.size : 0;
     const int tasks = f.first[count];
     const int total = tasks + packs;
@@ -323,7 +331,7 @@ struct Schedule {
     for (int i; (i = deal.take(member, team.size(), total, &visited)) >= 0;) {
       if (i >= tasks) {
         const int ta = (z - 1) + (i - tasks) * kPackRows;
-        m.pack(z - 1, ta, std::min(ta + kPackRows, (z - 1) + m.rows) - 1, poll);
+        m.pack(z - 1, ta, std::min(ta + kPackRows - 1, m.last(z - 1)), poll);
       } else {
         const int v = (int)(std::upper_bound(f.first + 1, f.first + count + 1, i) - (f.first + 1));
         const Node& d = f.nodes[v];
@@ -359,7 +367,7 @@ struct Schedule {
       reduce(z, f, next);
       prepare(m, z, next);
     } else if (z + 1 < m.k) {
-      next.nodes[0] = Node{z + 1, z + m.rows, z + 1, z + m.rows};
+      next.nodes[0] = Node{z + 1, m.last(z + 1), z + 1, m.last(z + 1)};
       next.size = 1;
       prepare(m, z + 1, next);
     } else {
@@ -421,18 +429,20 @@ void monotone_task(void* context, Team& team, int member) {
   // result of layer 0). A node is split while its work is more than a sixteenth of what each
   // member has to do.
   if (member == 0) {
-    const double layer = work(Monotone::Columns{1, m.rows}, Node{1, m.rows, 1, m.rows});
+    const int top = m.last(1);
+    const double layer = work(Monotone::Columns{1, top}, Node{1, top, 1, top});
     m.share = team.size() > 1 ? layer / (16.0 * team.size()) : 0.0;
     Frontier& root = m.frontier[1];
-    root.nodes[0] = Node{1, m.rows, 1, m.rows};
+    root.nodes[0] = Node{1, top, 1, top};
     root.size = m.k > 1 ? 1 : 0;
     prepare(m, 1, root);
   }
   {
-    const int runs = (m.rows + kPiece - 1) / kPiece;
+    const int rows = m.rows_at(0);
+    const int runs = (rows + kPiece - 1) / kPiece;
     int visited = 0;
     for (int i; (i = (*m.deals)[0].take(member, team.size(), runs, &visited)) >= 0;)
-      m.first_layer(i * kPiece, std::min(m.rows, (i + 1) * kPiece), s.poll);
+      m.first_layer(i * kPiece, std::min(rows, (i + 1) * kPiece), s.poll);
     (*m.deals)[1].reset(member);
     s.phase = 1;
     team.sync();
@@ -443,8 +453,9 @@ void monotone_task(void* context, Team& team, int member) {
   }
 }
 
-std::size_t layer_words(int n, int k) {
-  return ((std::size_t)2 * (std::size_t)(n - k + 1) + 63) / 64;
+// Words of the packed arg max of a layer of `rows` rows: its staircase holds 2 rows bits.
+std::size_t layer_words(int rows) {
+  return ((std::size_t)2 * (std::size_t)rows + 63) / 64;
 }
 
 // Pieces of one phase at most: one per split node and one per kPiece columns of them.
@@ -452,23 +463,49 @@ int piece_capacity(int rows, int frontier) {
   return 2 * frontier + (rows + frontier) / kPiece + 2;
 }
 
-std::uint64_t monotone_bytes(int n, int k, int threads) {
+// Where the packed arg max of layers 1..k-2 lie, each layer rows_at(z) rows: offsets[z] for z in
+// 1..k-2 and offsets[k-1] their total (offsets null: the total alone).
+std::uint64_t layer_offsets(std::size_t* offsets, int n, int k, int rows) {
+  std::uint64_t total = 0;
+  for (int z = 1; z <= k - 2; ++z) {
+    if (offsets) offsets[z] = (std::size_t)total;
+    total += layer_words(std::min(n - 1, z + rows - 1) - z + 1);
+  }
+  if (offsets && k >= 2) offsets[k - 1] = (std::size_t)total;
+  return total;
+}
+
+// The storage of a layered search of n outputs in k layers of `rows` rows at most, keeping the
+// packed arg max of layers 1..k-2, on a team of `threads`.
+std::uint64_t layered_bytes(int n, int k, int rows, int threads) {
   const std::uint64_t un = (std::uint64_t)n, uk = (std::uint64_t)k;
   const std::uint64_t team = (std::uint64_t)(threads > 1 ? threads : 1);
-  std::uint64_t bytes = mul_bytes(4 * (un + 1), sizeof(double));             // prefix sums
-  bytes = add_bytes(bytes, mul_bytes(2 * un, sizeof(double) + sizeof(int))); // S, arg
-  bytes = add_bytes(bytes, mul_bytes(mul_bytes(uk, layer_words(n, k)), 8));  // packed arg
-  bytes = add_bytes(bytes, (uk + 1) * sizeof(int));                          // cells
+  std::uint64_t bytes = mul_bytes(4 * (un + 1), sizeof(double));              // prefix sums
+  bytes = add_bytes(bytes, mul_bytes(2 * un, sizeof(double) + sizeof(int)));  // S, arg
+  bytes = add_bytes(bytes, mul_bytes(layer_offsets(nullptr, n, k, rows), 8)); // packed arg
+  bytes = add_bytes(bytes, mul_bytes(uk + 1, sizeof(std::size_t)));           // their offsets
+  bytes = add_bytes(bytes, (uk + 1) * sizeof(int));                           // cells
   // The team's two frontiers with their task offsets and flags and the pieces, each member's
   // scratch, the cursors and the team itself.
   const std::uint64_t frontier = (std::uint64_t)kFrontier * team;
-  const int rows = n - k + 1 > 0 ? n - k + 1 : 1;
+  const int most = rows > 0 ? rows : 1;
   bytes =
       add_bytes(bytes, mul_bytes(frontier, 2 * (sizeof(Node) + sizeof(int) + 1)) + 2 * sizeof(int));
   bytes = add_bytes(
-      bytes, mul_bytes((std::uint64_t)piece_capacity(rows, (int)frontier), 2 * sizeof(Best)));
-  bytes = add_bytes(bytes, mul_bytes(team, scratch_nodes(rows) * sizeof(Node)));
+      bytes, mul_bytes((std::uint64_t)piece_capacity(most, (int)frontier), 2 * sizeof(Best)));
+  bytes = add_bytes(bytes, mul_bytes(team, scratch_nodes(most) * sizeof(Node)));
   return add_bytes(bytes, Deals::bytes(threads) + team_bytes(threads));
+}
+
+std::uint64_t monotone_bytes(int n, int k, int threads) {
+  return layered_bytes(n, k, n - k + 1, threads);
+}
+
+std::uint64_t monotone_curve_bytes(int n, int kmax, int threads) {
+  // Beside the layers of every t, the count of the set bits before each 512 of a layer's packed
+  // arg max, one layer at a time while the cells of every count are read back.
+  const std::uint64_t index = mul_bytes(layer_words(n) / 8 + 2, sizeof(std::uint32_t));
+  return add_bytes(layered_bytes(n, kmax, n, threads), index);
 }
 
 int monotone_threads(int n, int k, int available) {
@@ -488,59 +525,133 @@ int monotone_threads(int n, int k, int available) {
   return std::max(1, (int)std::min((double)available, us / 100.0));
 }
 
+// The layered search of ch into k layers of `rows` rows (n - k + 1: a design's band; n: the
+// curve's, uncut), the packed arg max of layers 1..k-2 in *bits and *offsets; the caller reads
+// the cells back from m.
+struct Layered {
+  Monotone m;
+  Block<double> hi0, lo0, hi1, lo1, S0, S1;
+  Block<int> a0, a1;
+  Block<std::uint64_t> bits;
+  Block<std::size_t> offsets;
+
+  Layered(const Channel& ch, int k, int rows, const Control& control, double offset, Stop& stop,
+          Poll& poll) {
+    const int n = ch.n;
+    m.n = n;
+    m.k = k;
+    m.rows = rows;
+    m.offset = offset;
+    m.kn = &kernels();
+    // The storage of O(n) and the prefix sums take some tenths of a second at n = 10^7: the work
+    // is counted from the start, before and after the team's.
+    const std::size_t sums = (std::size_t)n + 1;
+    hi0 = Block<double>(sums, poll);
+    lo0 = Block<double>(sums, poll);
+    hi1 = Block<double>(sums, poll);
+    lo1 = Block<double>(sums, poll);
+    prefix_sums(hi0.get(), lo0.get(), ch.p, ch.stride, n, poll);
+    prefix_sums(hi1.get(), lo1.get(), ch.p + 1, ch.stride, n, poll);
+    m.pre = Prefix{{hi0.get(), hi1.get()}, {lo0.get(), lo1.get()}};
+    S0 = Block<double>((std::size_t)n, poll);
+    S1 = Block<double>((std::size_t)n, poll);
+    a0 = Block<int>((std::size_t)n, poll);
+    a1 = Block<int>((std::size_t)n, poll);
+    m.S[0] = S0.get();
+    m.S[1] = S1.get();
+    m.arg[0] = a0.get();
+    m.arg[1] = a1.get();
+    offsets = Block<std::size_t>((std::size_t)k + 1);
+    bits = Block<std::uint64_t>(layer_offsets(offsets.get(), n, k, rows), poll);
+    m.bits = bits.get();
+    m.offsets = offsets.get();
+    const int threads = std::max(1, control.threads);
+    m.frontier_capacity = kFrontier * threads;
+    const std::size_t capacity = (std::size_t)m.frontier_capacity;
+    Block<Node> nodes(2 * capacity);
+    Block<int> first(2 * (capacity + 1));
+    Block<unsigned char> splits(2 * capacity);
+    for (int q = 0; q < 2; ++q)
+      m.frontier[q] = Frontier{nodes.get() + q * capacity, first.get() + q * (capacity + 1),
+                               splits.get() + q * capacity, 0, false};
+    const std::size_t most = (std::size_t)piece_capacity(m.rows_at(0), m.frontier_capacity);
+    Block<Best> p0(most), p1(most);
+    m.pieces[0] = p0.get();
+    m.pieces[1] = p1.get();
+    Deals deals(threads);
+    m.deals = &deals;
+    Block<Node> scratch((std::size_t)threads * scratch_nodes(m.rows_at(0)));
+    Shared shared{&m, scratch.get()};
+    run_team(threads, stop, monotone_task, &shared);
+    m.deals = nullptr;
+  }
+};
+
 void monotone_search(int* cells, const Channel& ch, int k, const Control& control, double offset) {
   const int n = ch.n;
   cells[0] = 0;
   cells[k] = n;
   if (k == 1) return;
-  Monotone m;
-  m.k = k;
-  m.rows = n - k + 1;
-  m.offset = offset;
-  m.kn = &kernels();
-  // The storage of O(n) and the prefix sums take some tenths of a second at n = 10^7: the work
-  // is counted from the start, before and after the team's.
   Stop stop(control.interrupted, control.within);
   Poll poll(stop);
-  const std::size_t sums = (std::size_t)n + 1;
-  Block<double> hi0(sums, poll), lo0(sums, poll), hi1(sums, poll), lo1(sums, poll);
-  prefix_sums(hi0.get(), lo0.get(), ch.p, ch.stride, n, poll);
-  prefix_sums(hi1.get(), lo1.get(), ch.p + 1, ch.stride, n, poll);
-  m.pre = Prefix{{hi0.get(), hi1.get()}, {lo0.get(), lo1.get()}};
-  Block<double> S0((std::size_t)n, poll), S1((std::size_t)n, poll);
-  Block<int> a0((std::size_t)n, poll), a1((std::size_t)n, poll);
-  m.S[0] = S0.get();
-  m.S[1] = S1.get();
-  m.arg[0] = a0.get();
-  m.arg[1] = a1.get();
-  m.words = layer_words(n, k);
-  Block<std::uint64_t> bits((std::size_t)(k - 2) * m.words, poll); // layers 1..k-2
-  m.bits = bits.get();
-  const int threads = std::max(1, control.threads);
-  m.frontier_capacity = kFrontier * threads;
-  const std::size_t capacity = (std::size_t)m.frontier_capacity;
-  Block<Node> nodes(2 * capacity);
-  Block<int> first(2 * (capacity + 1));
-  Block<unsigned char> splits(2 * capacity);
-  for (int q = 0; q < 2; ++q)
-    m.frontier[q] = Frontier{nodes.get() + q * capacity, first.get() + q * (capacity + 1),
-                             splits.get() + q * capacity, 0, false};
-  const std::size_t most = (std::size_t)piece_capacity(m.rows, m.frontier_capacity);
-  Block<Best> p0(most), p1(most);
-  m.pieces[0] = p0.get();
-  m.pieces[1] = p1.get();
-  Deals deals(threads);
-  m.deals = &deals;
-  Block<Node> scratch((std::size_t)threads * scratch_nodes(m.rows));
-  Shared shared{&m, scratch.get()};
-  run_team(threads, stop, monotone_task, &shared);
+  const Layered l(ch, k, n - k + 1, control, offset, stop, poll);
+  const Monotone& m = l.m;
   cells[k - 1] = m.arg[(k - 1) % 2][n - 1];
   for (int z = k - 2; z >= 1; --z)
     cells[z] = m.unpack(z, cells[z + 1] - 1, poll);
 }
 
+void monotone_curve(int* cells, const Channel& ch, int kmax, const Control& control,
+                    double offset) {
+  const int n = ch.n;
+  for (int k = 1; k <= kmax; ++k) {
+    cells[curve_offset(k)] = 0;
+    cells[curve_offset(k) + k] = n;
+  }
+  if (kmax == 1) return;
+  Stop stop(control.interrupted, control.within);
+  Poll poll(stop);
+  const Layered l(ch, kmax, n, control, offset, stop, poll);
+  const Monotone& m = l.m;
+  // Layer by layer from the top, every count that reaches it: the count of the set bits before
+  // each 512 of the layer's words makes each arg max a short scan, not one from the layer's start.
+  Block<std::uint32_t> counts(layer_words(n) / 8 + 2);
+  for (int z = kmax - 1; z >= 1; --z) {
+    if (z <= kmax - 2) {
+      const std::uint64_t* layer = m.bits + m.offsets[z];
+      const std::size_t words = m.offsets[z + 1] - m.offsets[z];
+      std::uint32_t seen = 0;
+      for (std::size_t w = 0; w < words; ++w) {
+        if (w % 8 == 0) counts[w / 8] = seen;
+        seen += (std::uint32_t)__builtin_popcountll(layer[w]);
+      }
+      poll.count((std::int64_t)words);
+    }
+    for (int k = z + 1; k <= kmax; ++k) {
+      int* c = cells + curve_offset(k);
+      const int t = k - 1 == z ? n - 1 : c[z + 1] - 1;
+      if (z == kmax - 1) {
+        c[z] = m.arg[z % 2][n - 1]; // the last layer's spine holds its last row
+        continue;
+      }
+      // The block of row t's bit: the last whose count of bits before it is at most t - z.
+      const std::size_t words = m.offsets[z + 1] - m.offsets[z];
+      std::size_t lo = 0, hi = (words + 7) / 8;
+      while (hi - lo > 1) {
+        const std::size_t mid = (lo + hi) / 2;
+        if ((int)counts[mid] <= t - z)
+          lo = mid;
+        else
+          hi = mid;
+      }
+      c[z] = m.unpack(z, t, poll, lo * 8, (int)counts[lo]);
+    }
+  }
+}
+
 } // namespace
 
-const DesignPath monotone_path = {"monotone", monotone_bytes, monotone_threads, monotone_search};
+const DesignPath monotone_path = {"monotone",      monotone_bytes, monotone_threads,
+                                  monotone_search, monotone_curve, monotone_curve_bytes};
 
 } // namespace orvane

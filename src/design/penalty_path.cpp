@@ -848,6 +848,8 @@ void penalty_search(int* cells, const Channel& ch, int k, const Control& control
   monotone_path.search(cells, ch, k, control, offset);
 }
 
-const DesignPath penalty_path = {"penalty", penalty_bytes, penalty_threads, penalty_path_search};
+// No curve: a penalty finds one count at a time.
+const DesignPath penalty_path = {"penalty",           penalty_bytes, penalty_threads,
+                                 penalty_path_search, nullptr,       nullptr};
 
 } // namespace orvane

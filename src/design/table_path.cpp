@@ -87,33 +87,35 @@ struct Search {
   double* S;
   double* h;
   int n, k;
-  int rows; // rows of g the search reads: 1 when k = 1, else n
+  int rows;  // rows of g the search reads: 1 when k = 1, else n
+  int width; // the band: layer z holds t in z..width + z (n - k for a design; n - 1, uncut,
+             // for the curve)
   Rows source;
   bool last_row_only = false; // the last layer at t = n - 1 only (the path's search)
   const Kernels* kn = &kernels();
   Counters counters[2]; // of the running phase and of the next
 
   Search(double* S_, double* h_, int n_, int k_, Rows source_)
-      : S(S_), h(h_), n(n_), k(k_), rows(k_ == 1 ? 1 : n_), source(source_) {}
+      : S(S_), h(h_), n(n_), k(k_), rows(k_ == 1 ? 1 : n_), width(n_ - k_), source(source_) {}
 
   const double* row(int l) const { return source.row(l, n); }
-  // Row l as far as the band reads it: t < n - k + min(k - 1, l) + 1.
+  // Row l as far as the band reads it: t < width + min(k - 1, l) + 1.
   void compute_row(int l, Poll& poll) {
     cost_row(source.work + (std::size_t)(l % (2 * kBatch)) * (std::size_t)n, *kn, source.ch.p,
-             source.ch.stride, l, n - k + std::min(k - 1, l) + 1, source.offset, poll);
+             source.ch.stride, l, std::min(n, width + std::min(k - 1, l) + 1), source.offset, poll);
   }
 
   // Offers the candidates of rows [la, lb) to S(t, z) for t in [ta, tb), t >= lb - 1.
   void offer(int la, int lb, int ta, int tb, Poll& poll) {
     if (la == 0) {
       const double* g0 = row(0);
-      for (int t = ta, e = std::min(tb, n - k + 1); t < e; ++t)
+      for (int t = ta, e = std::min(tb, width + 1); t < e; ++t)
         S[t] = g0[t];
       if (++la == lb) return;
     }
-    const int zlo = std::max(1, la - (n - k)), zhi = std::min(k - 1, lb - 1);
+    const int zlo = std::max(1, la - width), zhi = std::min(k - 1, lb - 1);
     for (int z = zlo; z <= zhi; ++z) {
-      const int te = std::min(tb, n - k + z + 1);
+      const int te = std::min(tb, width + z + 1);
       // Of the last layer the backtracking reads S and h at t = n - 1 only.
       const int tz = z == k - 1 && last_row_only ? std::max(ta, n - 1) : ta;
       if (tz >= te) continue;
@@ -121,7 +123,7 @@ struct Search {
       double* hz = h + at(0, z, n);
       const double* prev = S + at(0, z - 1, n);
       int l = std::max(la, z);
-      const int last = std::min(lb - 1, n - k + z);
+      const int last = std::min(lb - 1, width + z);
       if (l > last) continue;
       poll.count((std::int64_t)(last - l + 1) * (te - tz) / 4); // some 0.25 ns a candidate
       if (l == z) {
@@ -266,6 +268,28 @@ void table_path_search(int* cells, const Channel& ch, int k, const Control& cont
   backtrack(cells, h.get(), n, k);
 }
 
+void table_curve(int* cells, const Channel& ch, int kmax, const Control& control, double offset) {
+  const int n = ch.n;
+  Stop stop(control.interrupted, control.within);
+  Poll poll(stop);
+  Block<double> g((std::size_t)n * (std::size_t)cost_rows_held(n, kmax), poll);
+  Block<double> S((std::size_t)n * (std::size_t)kmax, poll),
+      h((std::size_t)n * (std::size_t)kmax, poll);
+  // The band not cut: every layer holds every t, and t = n - 1 of layer k - 1 is the best of k
+  // cells, h the first output of its last cell. The same candidates in the same order as a
+  // design of each count takes inside its band, so the same bits.
+  Search s(S.get(), h.get(), n, kmax, Rows{g.get(), ch, offset});
+  s.width = n - 1;
+  s.last_row_only = true;
+  run_search(s, control.threads, stop);
+  for (int k = 1; k <= kmax; ++k)
+    backtrack(cells + curve_offset(k), h.get(), n, k);
+}
+
+std::uint64_t table_curve_bytes(int n, int kmax, int threads) {
+  return table_bytes(n, kmax, threads);
+}
+
 } // namespace
 
 int cost_rows_held(int n, int k) {
@@ -286,6 +310,7 @@ void backtrack(int* astar, const double* h, int n, int k) {
     astar[z] = (int)h[at(astar[z + 1] - 1, z, n)];
 }
 
-const DesignPath table_path = {"table", table_bytes, table_threads, table_path_search};
+const DesignPath table_path = {"table",           table_bytes, table_threads,
+                               table_path_search, table_curve, table_curve_bytes};
 
 } // namespace orvane

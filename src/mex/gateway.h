@@ -63,6 +63,8 @@ void orvane(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
 void orvane_cells(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
 // [Qs, mis] = orvane_batch(Ps, K) (orvane_batch.cpp).
 void orvane_batch(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
+// [mi_k, cells] = orvane_curve(P, Kmax) (orvane_curve.cpp).
+void orvane_curve(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
 // [Ps, order] = orvane_sort(P) (orvane_sort.cpp).
 void orvane_sort(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
 // mi = orvane_info(P, Q_or_cells, prior) (orvane_info.cpp).

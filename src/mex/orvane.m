@@ -97,7 +97,7 @@ function varargout = orvane(varargin)
 %   quantizers of a binary-input AWGN channel and compares them with uniform ones;
 %   polar_construction constructs a polar code by degrading, with orvane_sort and orvane.
 %
-%   See also orvane_cells, orvane_sort, orvane_info.
+%   See also orvane_cells, orvane_curve, orvane_batch, orvane_sort, orvane_info.
 
 % This file carries the help text only: the compiled orvane (orvane.mex in Octave, orvane.mexa64,
 % .mexw64, .mexmaci64 or .mexmaca64 in MATLAB) lies beside it and takes precedence whenever it is

@@ -59,7 +59,7 @@
 
 %!test
 %! ## The functions beside orvane: each compiled one runs with its help file beside it.
-%! for fn = {"orvane_cells", "orvane_sort", "orvane_info"}
+%! for fn = {"orvane_cells", "orvane_curve", "orvane_batch", "orvane_sort", "orvane_info"}
 %!   assert (exist (fn{1}), 3, fn{1});
 %!   [dir, ~, ext] = fileparts (which (fn{1}));
 %!   assert (ext, [".", mexext()]);
@@ -67,7 +67,7 @@
 %! endfor
 
 %!test
-%! ## orvane_sort's and orvane_info's examples do what their comments say.
+%! ## orvane_sort's, orvane_info's and orvane_curve's examples do what their comments say.
 %! evalc (example ("orvane_sort"));
 %! assert (order, [1 3 4 2]);
 %! assert (Q, [1 0 1 0; 0 1 0 1]);
@@ -75,10 +75,15 @@
 %! assert (info, 0.1187, 5e-5);
 %! assert (info, mi - 2e-15, 1e-16);
 %! assert (infop, 0.1002, 5e-5);
+%! evalc (example ("orvane_curve"));
+%! [~, mi] = orvane (P, 2);
+%! assert (mi_k(2), mi);
+%! assert (mi_k(2), 0.1187, 5e-5);
 
 %!test
-%! ## orvane_sort.m and orvane_info.m are help files too: alone, they say the binary is missing.
-%! for fn = {"orvane_sort", "orvane_info"}
+%! ## orvane_sort.m, orvane_info.m and orvane_curve.m are help files too: alone, they say the
+%! ## binary is missing.
+%! for fn = {"orvane_sort", "orvane_info", "orvane_curve"}
 %!   dir = tempname ();
 %!   mkdir (dir);
 %!   unwind_protect

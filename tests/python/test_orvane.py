@@ -261,6 +261,39 @@ def test_design_many_errors(channels, K, error, identifier, text):
     assert str(e.value) == text and e.value.identifier == identifier
 
 
+def test_curve_gives_each_count_s_design():
+    # Each count's mi as design gives it (the same bits where the cells agree), the cells as cells
+    # gives them, with and without a prior, in order and out of it; counts from N on the
+    # identity's.
+    for P, Kmax, prior in [(awgn(2000), 30, None), (awgn(300, seed=3), 12, None),
+                           (awgn(500), 9, (0.3, 0.7)), (np.array(P4), 6, None)]:
+        mi_k, b = orvane.curve(P, Kmax, cells=True, prior=prior)
+        assert mi_k.dtype == np.float64 and mi_k.shape == (Kmax,) and len(b) == Kmax
+        assert (orvane.curve(P, Kmax, prior=prior, threads=3) == mi_k).all()
+        for k in range(1, Kmax + 1):
+            mi = orvane.design(P, k, prior=prior)[1]
+            want = orvane.cells(P, k, prior=prior)
+            assert b[k - 1].dtype == np.int64
+            if np.array_equal(b[k - 1], want):
+                assert bits(mi_k[k - 1]) == bits(mi)
+            else:
+                assert abs(mi_k[k - 1] - mi) <= 1e-12 * mi
+                assert b[k - 1][0] == 0 and b[k - 1][-1] == P.shape[1] and len(b[k - 1]) == k + 1
+
+
+@pytest.mark.parametrize("Kmax, kwargs, error, identifier", [
+    (0, {}, ValueError, "orvane:badK"),
+    (2.5, {}, ValueError, "orvane:badK"),
+    (True, {}, TypeError, "orvane:badK"),
+    ([2, 3], {}, TypeError, "orvane:badK"),
+    (3, {"threads": 0}, ValueError, "orvane:badThreads"),
+])
+def test_curve_errors(Kmax, kwargs, error, identifier):
+    with pytest.raises(error) as e:
+        orvane.curve(P4, Kmax, **kwargs)
+    assert e.value.identifier == identifier
+
+
 def child_hears(code, signals, timeout=60):
     """Runs code in a fresh interpreter; once it prints 'designing' (after a pid line, when the
     design runs in a child it forks), sends each (delay, signal) in turn and returns the lines it

@@ -222,6 +222,25 @@ TEST(Allocation, EveryCppAllocationOfABatchEndsInAClearErrorOrTheSameAnswer) {
   unsetenv("ORVANE_NUM_THREADS");
 }
 
+TEST(Allocation, EveryCppAllocationOfACurveEndsInAClearErrorOrTheSameAnswer) {
+  // Both layered paths on a team of four, every count's cells asked for, and the values' team.
+  setenv("ORVANE_NUM_THREADS", "4", 1);
+  std::vector<double> shuffled = channels::awgn(300);
+  for (int y = 0; y + 3 < 300; y += 4)
+    std::swap(shuffled[2 * y], shuffled[2 * y + 6]);
+  for (const std::vector<double>& p : {channels::awgn(2000), shuffled}) {
+    host::Array P = host::make_double(2, (int)p.size() / 2, p), K = host::make_double(1, 1, {9});
+    const auto walked = walk_new(
+        [&] {
+          return host::call(&gateway::orvane_curve, 2, {P.get(), K.get()});
+        },
+        "orvane:outOfMemory", "Out of memory.");
+    std::printf("operator new calls walked in a curve: %zu (%zu answered)\n", walked.first,
+                walked.second);
+  }
+  unsetenv("ORVANE_NUM_THREADS");
+}
+
 TEST(Allocation, EveryCppAllocationOfAPenaltyDesignEndsInAClearErrorOrTheSameAnswer) {
   // Large enough for the coarse channel and several chunks of the queue; one thread, so every
   // refused allocation ends the design.

@@ -53,8 +53,8 @@ std::uint64_t no_bytes(int, int, int) {
   return 0;
 }
 void no_search(int*, const orvane::Channel&, int, const orvane::Control&, double) {}
-const orvane::DesignPath large = {"large", no_bytes, every, no_search};
-const orvane::DesignPath small = {"small", no_bytes, one, no_search};
+const orvane::DesignPath large = {"large", no_bytes, every, no_search, nullptr, nullptr};
+const orvane::DesignPath small = {"small", no_bytes, one, no_search, nullptr, nullptr};
 
 TEST(Call, ThreadPolicy) {
   const int usable = orvane::usable_processors();

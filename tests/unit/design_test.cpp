@@ -2,11 +2,13 @@
 // straightforward design for every thread count, and the bounds of the search.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "call.h"
@@ -229,6 +231,77 @@ TEST(Design, StorageStaysWithinTheCount) {
       // on one thread and counts its fallback's team as a reserve).
       if (threads == 1 || r.path.threads(r.n, r.k, threads) > 1) {
         EXPECT_GT(peak, r.path.bytes(r.n, r.k, threads) / 2);
+      }
+    }
+  }
+}
+
+// The curve of each layered path against each count's own design on that path: the same value
+// within 1e-12 (the same bits where the cells agree), the optimum on small channels, the same
+// cells on every team, its storage within its count. A channel scaled up (entries near 1e-300)
+// and the whole range of counts, up to n - 1, included.
+TEST(Design, CurveAgreesWithEveryCountsOwnDesign) {
+  std::mt19937 rng(20261225);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  V tiny = channels::sorted_by_ratio(channels::random(rng, u, 300, false));
+  for (double& v : tiny)
+    v *= 1e-300;
+  const struct {
+    const char* what;
+    const orvane::DesignPath& path;
+    V p;
+    int kmax;
+  } rows[] = {
+      {"table, any order", orvane::table_path, channels::random(rng, u, 60, true), 59},
+      {"table, in order", orvane::table_path, channels::awgn(200), 40},
+      {"monotone, random", orvane::monotone_path,
+       channels::sorted_by_ratio(channels::random(rng, u, 400, true)), 399},
+      {"monotone, awgn", orvane::monotone_path, channels::awgn(3000), 64},
+      {"monotone, scaled", orvane::monotone_path, tiny, 50},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    const int n = (int)(r.p.size() / 2);
+    const orvane::Channel ch{r.p.data(), 2, n};
+    std::vector<int> one(orvane::curve_offset(r.kmax + 1));
+    host::reset_new_peak();
+    orvane::curve(one.data(), ch, r.kmax, r.path, orvane::Control{nullptr, 1});
+    EXPECT_LE(host::new_peak(), r.path.curve_bytes(n, r.kmax, 1) + 16 * (std::size_t)n);
+    for (int threads : {2, 7}) {
+      std::vector<int> team(one.size());
+      orvane::curve(team.data(), ch, r.kmax, r.path, orvane::Control{nullptr, threads});
+      EXPECT_EQ(team, one) << threads << " threads";
+    }
+    std::vector<int> own((std::size_t)r.kmax + 1);
+    for (int k = 1; k <= r.kmax; ++k) {
+      const int* c = one.data() + orvane::curve_offset(k);
+      ASSERT_EQ(c[0], 0);
+      ASSERT_EQ(c[k], n);
+      for (int z = 0; z < k; ++z)
+        ASSERT_LT(c[z], c[z + 1]) << "k " << k;
+      const double mi = orvane::design(own.data(), ch, k, r.path, orvane::Control{nullptr, 1});
+      const double got = orvane::cells_mi(ch, c, k);
+      if (std::equal(own.begin(), own.begin() + k + 1, c)) {
+        EXPECT_EQ(std::memcmp(&got, &mi, sizeof mi), 0) << "k " << k;
+      } else {
+        EXPECT_LE(std::fabs(got - mi), 1e-12 * mi) << "k " << k;
+      }
+    }
+  }
+  // Small channels against exhaustive search, every count, either path where it applies.
+  for (int trial = 0; trial < 60; ++trial) {
+    const int n = 2 + trial % 9;
+    const V p = channels::random(rng, u, n, trial % 3 == 0), q = channels::sorted_by_ratio(p);
+    for (const auto& [path, c] :
+         {std::pair{&orvane::table_path, &p}, std::pair{&orvane::monotone_path, &q}}) {
+      std::vector<int> all(orvane::curve_offset(n));
+      orvane::curve(all.data(), orvane::Channel{c->data(), 2, n}, n - 1, *path,
+                    orvane::Control{nullptr, 1});
+      for (int k = 1; k < n; ++k) {
+        const int* b = all.data() + orvane::curve_offset(k);
+        const std::vector<int> cells(b, b + k + 1);
+        EXPECT_NEAR(information(*c, cells), exhaustive(*c, n, k), 1e-12)
+            << path->name << " trial " << trial << " k " << k;
       }
     }
   }

@@ -371,16 +371,22 @@ TEST(Design, EitherPathAsksTheHostAboutEveryMillisecondOfWork) {
     V p;
     int k;
     const orvane::DesignPath* path;
-  } rows[] = {{"monotone, N = 10^6, K = 3", channels::awgn(1000000), 3, &orvane::monotone_path},
-              {"penalty, N = 10^6, K = 256", channels::awgn(1000000), 256, &orvane::penalty_path},
-              {"table, N = 16000 out of order, K = 256", shuffled, 256, &orvane::table_path}};
+    bool curve;
+  } rows[] = {
+      {"monotone, N = 10^6, K = 3", channels::awgn(1000000), 3, &orvane::monotone_path, false},
+      {"penalty, N = 10^6, K = 256", channels::awgn(1000000), 256, &orvane::penalty_path, false},
+      {"table, N = 16000 out of order, K = 256", shuffled, 256, &orvane::table_path, false},
+      {"monotone curve, N = 10^6, K = 4", channels::awgn(1000000), 4, &orvane::monotone_path, true},
+      {"table curve, N = 16000 out of order, K = 64", shuffled, 64, &orvane::table_path, true}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     asked.clear();
     ask_limit = 60;
-    Cells cells((std::size_t)r.k + 1);
+    Cells cells(orvane::curve_offset(r.k + 1));
+    const orvane::Control asks{note_ask, 1};
     const double start = thread_seconds();
-    EXPECT_THROW(orvane::design(cells.data(), of(r.p), r.k, *r.path, orvane::Control{note_ask, 1}),
+    EXPECT_THROW(r.curve ? orvane::curve(cells.data(), of(r.p), r.k, *r.path, asks)
+                         : (void)orvane::design(cells.data(), of(r.p), r.k, *r.path, asks),
                  orvane::Interrupted);
     const double end = thread_seconds();
     ASSERT_EQ(asked.size(), 60u);
