@@ -69,13 +69,15 @@ TEST(Interrupt, TheHostsPollIsFound) {
 // A pending interrupt ends a long design in orvane:interrupted, every block released; the next
 // call designs as before.
 TEST(Interrupt, APendingInterruptStopsADesign) {
-  const int n = 20000; // some tens of milliseconds of work: the host is asked every millisecond
+  // Some tens of milliseconds of work on the fastest path even on a quiet machine: the host is
+  // asked every millisecond, so the fifth ask comes well before the end.
+  const int n = 200000;
   std::vector<double> p = channels::awgn(n);
   host::Array P = host::make_double(2, n, p), K = host::make_double(1, 1, {40});
   host::interrupt_after(0);
   const host::Result want = host::call(2, {P.get(), K.get()});
   ASSERT_TRUE(want.ok) << want.text;
-  EXPECT_GT(host::interrupt_polls(), 0u); // a design of this size polls
+  EXPECT_GT(host::interrupt_polls(), 5u); // a design of this size polls
 
   for (std::size_t at : {1, 2, 5}) { // pending before the design, or on a later poll
     SCOPED_TRACE(at);
