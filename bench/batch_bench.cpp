@@ -1,10 +1,12 @@
 // Many designs per call against one at a time: the designs of a polar-code construction by
 // degrading (length 2^n, every channel combined with itself into its minus and plus channels,
-// sorted, quantized back to mu cells), level by level, one call each or one batch per level.
-// The combined channels are made once, beforehand: what is timed is the designs alone.
+// sorted exactly as orvane_sort sorts, quantized back to mu cells), level by level, one call each
+// or one batch per level. The combined channels are made once, beforehand: what is timed is the
+// designs alone. (A sort by rounded products leaves near ties out of order, and the table path
+// takes those designs.)
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -31,26 +33,6 @@ V grouped(const V& p, const orvane::Call& c) {
       w[2 * z + 1] += p[2 * (std::size_t)y + 1];
     }
   return w;
-}
-
-// The columns of p in increasing ratio P(1, y) / P(0, y), outputs that never occur last.
-V sorted(const V& p) {
-  const std::size_t n = p.size() / 2;
-  std::vector<std::size_t> order(n);
-  for (std::size_t y = 0; y < n; ++y)
-    order[y] = y;
-  auto never = [&](std::size_t y) { return p[2 * y] == 0.0 && p[2 * y + 1] == 0.0; };
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    if (never(a) || never(b)) return !never(a) && never(b);
-    return p[2 * a + 1] * p[2 * b] < p[2 * b + 1] * p[2 * a];
-  });
-  V q;
-  q.reserve(p.size());
-  for (std::size_t y : order) {
-    q.push_back(p[2 * y]);
-    q.push_back(p[2 * y + 1]);
-  }
-  return q;
 }
 
 // W combined with itself: the minus (check) channel of n^2 outputs and the plus (variable)
@@ -84,8 +66,8 @@ std::vector<std::vector<V>> construction(int n, int mu) {
     for (const V& w : current) {
       V minus, plus;
       combine(w, &minus, &plus);
-      made.push_back(sorted(minus));
-      made.push_back(sorted(plus));
+      made.push_back(channels::sorted_by_ratio(minus));
+      made.push_back(channels::sorted_by_ratio(plus));
     }
     std::vector<orvane::Request> requests;
     for (const V& p : made)
@@ -137,9 +119,13 @@ void BM_Batch(benchmark::State& state) {
       std::vector<orvane::Request> requests;
       for (const V& p : level)
         requests.push_back(cells(p, mu));
+      auto t0 = std::chrono::steady_clock::now();
       orvane::Batch batch(requests.data(), requests.size(), threads);
+      auto t1 = std::chrono::steady_clock::now();
       std::vector<double> mis(level.size());
       batch.run(mis.data());
+      auto t2 = std::chrono::steady_clock::now();
+      std::printf("level %zu: make %.4f run %.4f\n", level.size(), std::chrono::duration<double>(t1-t0).count(), std::chrono::duration<double>(t2-t1).count());
       team = batch.threads();
     }
   state.counters["threads"] = team;
@@ -188,6 +174,7 @@ int main(int argc, char** argv) {
   for (int mu : mus) {
     measure::add("BM_OneAtATime", BM_OneAtATime, {mu});
     measure::add("BM_Batch", BM_Batch, {mu, 0});
+    for (int t : {1, 15}) measure::add("BM_Batch", BM_Batch, {mu, t});
   }
   Summary summary;
   return measure::run(argc, argv, &summary);

@@ -46,13 +46,34 @@ inline void exact_product(double a, double b, double* hi, double* lo) {
   *lo = (((ah * bh - *hi) + ah * bl) + al * bh) + al * bl;
 }
 
-// Whether output a's likelihood ratio a1 / a0 is below b's, exactly: a1 b0 < b1 a0, each product
-// split exactly and the pairs compared as pairs.
+// Whether a b < c d, exactly, for finite a, b, c, d >= 0: each product as a product of fractions
+// in [1/2, 1), exact in the normal range, times a power of two (the products of the best polar
+// bit channels fall far below the normal range).
+inline bool product_below(double a, double b, double c, double d) {
+  if (c == 0.0 || d == 0.0) return false;
+  if (a == 0.0 || b == 0.0) return true;
+  int ea, eb, ec, ed;
+  const double fa = std::frexp(a, &ea), fb = std::frexp(b, &eb);
+  const double fc = std::frexp(c, &ec), fd = std::frexp(d, &ed);
+  const int ex = ea + eb, ey = ec + ed; // each fraction product lies in [1/4, 1)
+  if (ex - ey >= 2) return false;
+  if (ey - ex >= 2) return true;
+  double x, lx, y, ly;
+  exact_product(fa, fb, &x, &lx);
+  exact_product(fc, fd, &y, &ly);
+  if (ex > ey) {
+    x *= 2.0;
+    lx *= 2.0;
+  } else if (ey > ex) {
+    y *= 2.0;
+    ly *= 2.0;
+  }
+  return x < y || (x == y && lx < ly);
+}
+
+// Whether output a's likelihood ratio a1 / a0 is below b's, exactly: a1 b0 < b1 a0.
 inline bool ratio_below(double a0, double a1, double b0, double b1) {
-  double x, ex, y, ey;
-  exact_product(a1, b0, &x, &ex);
-  exact_product(b1, a0, &y, &ey);
-  return x < y || (x == y && ex < ey);
+  return product_below(a1, b0, b1, a0);
 }
 
 // The outputs of p (column-major 2 x n) in increasing likelihood ratio, stably, all-zero outputs

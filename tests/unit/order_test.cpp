@@ -69,6 +69,15 @@ TEST(ExactSort, FollowsTheRuleOnRandomAndAdversarialChannels) {
     }
     SCOPED_TRACE(trial);
     ASSERT_EQ(sorted(p), rule_order(p));
+    // The sort the other tests and the benchmarks make their channels with: P(1, y) / P(0, y)
+    // rising by exact products, the outputs that never occur last.
+    const V q = channels::sorted_by_ratio(p);
+    for (int y = 1; y < n; ++y) {
+      const double a0 = q[2 * y - 2], a1 = q[2 * y - 1], b0 = q[2 * y], b1 = q[2 * y + 1];
+      if (b0 == 0 && b1 == 0) continue;
+      ASSERT_FALSE(a0 == 0 && a1 == 0) << y;
+      ASSERT_LE((Quad)a1 * (Quad)b0, (Quad)b1 * (Quad)a0) << y;
+    }
   }
   // Negative zeros are zeros; all-zero channels keep their order.
   EXPECT_EQ(sorted({-0.0, 1, 0, -0.0, 1, 1, 0, 0}), (std::vector<int>{0, 2, 1, 3}));
