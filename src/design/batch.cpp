@@ -1,12 +1,14 @@
-// Many designs per call: independent calls checked and planned one by one, then run side by side
-// on a team, each design on one member, so each gives the cells and the bits of its own call.
+// Many designs per call: independent calls checked and planned, then run, side by side on a team,
+// each call made and designed on one member, so each gives the cells and the bits of its own call.
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <new>
 
 #include "call.h"
 #include "team.h"
+#include "thread.h"
 
 namespace orvane {
 
@@ -43,6 +45,56 @@ void member_task(void* context, Team&, int) {
   }
 }
 
+// The calls of a batch being made side by side (each call's checks and plan are a pass or two
+// over its P, a tenth of its design's time at polar sizes), dealt in the order given. A fault is
+// kept with its call's place and the first place's is the batch's, so the batch refuses what the
+// same calls made one by one refuse; no call after a known fault is made.
+struct Making {
+  Making(const Request* r, Call** c, std::size_t n, Stop* s)
+      : requests(r), calls(c), count(n), stop(s) {}
+  const Request* requests;
+  Call** calls;
+  std::size_t count;
+  Stop* stop;
+  std::atomic<std::size_t> next{0};
+  std::atomic<std::size_t> faulty{SIZE_MAX}; // the first place known to fail
+  Lock lock;                                 // over the two below
+  CallError error;                           // its fault (named: a fault of the call itself)
+  bool named = false;
+};
+
+void make_task(void* context, Team&, int) {
+  Making& m = *static_cast<Making*>(context);
+  for (std::size_t i = m.next.fetch_add(1); i < m.count; i = m.next.fetch_add(1)) {
+    if (i > m.faulty.load()) return;
+    Request r = m.requests[i];
+    r.threads = 1;
+    r.interrupted = nullptr;
+    r.within = m.stop;
+    CallError error;
+    bool named = true;
+    try {
+      m.calls[i] = new Call(r);
+      continue;
+    } catch (const CallError& e) {
+      error = e;
+    } catch (const std::bad_alloc&) {
+      named = false;
+    }
+    m.lock.acquire();
+    if (i < m.faulty.load()) {
+      m.faulty.store(i);
+      m.error = error;
+      m.named = named;
+    }
+    m.lock.release();
+  }
+}
+
+// Outputs a member's share of the making is worth at least: below some tenths of a millisecond
+// of work, starting a thread costs more than it saves.
+const double kMakingOutputs = 32768;
+
 } // namespace
 
 Batch::Batch(const Request* requests, std::size_t count, int threads)
@@ -53,26 +105,31 @@ Batch::Batch(const Request* requests, std::size_t count, int threads)
   } catch (const std::bad_alloc&) {
     fail(Fault::OutOfMemory, words_);
   }
+  calls_.made = count; // each entry null until its call is made
+  const std::size_t most_threads = std::min<std::size_t>(count, (std::size_t)kMaxThreads);
+  threads_ = std::max(1, std::min(available_threads(threads), (int)most_threads));
+  double outputs = 0.0;
+  for (std::size_t i = 0; i < count; ++i)
+    outputs += (double)requests[i].P.cols;
+  const int makers = (int)std::min<double>(threads_, 1.0 + outputs / kMakingOutputs);
+  Making m(requests, calls_.calls.get(), count, &stop_);
+  try {
+    run_team(makers, stop_, make_task, &m);
+  } catch (const std::bad_alloc&) {
+    fail(Fault::OutOfMemory, words_);
+  } catch (const Interrupted&) {
+    fail(Fault::Interrupted, words_);
+  }
+  if (m.faulty.load() != SIZE_MAX) {
+    if (!m.named) fail(Fault::OutOfMemory, words_);
+    fail_in(m.error, m.faulty.load(), words_);
+  }
   double held = 0.0;
   std::uint64_t most = 0; // the largest design's storage: a bound on each member's
   for (std::size_t i = 0; i < count; ++i) {
-    Request r = requests[i];
-    r.threads = 1;
-    r.interrupted = nullptr;
-    r.within = &stop_;
-    try {
-      calls_.calls[i] = new Call(r);
-      calls_.made = i + 1;
-    } catch (const CallError& e) {
-      fail_in(e, i, words_);
-    } catch (const std::bad_alloc&) {
-      fail(Fault::OutOfMemory, words_);
-    }
     held += calls_.calls[i]->held_bytes();
     most = std::max(most, calls_.calls[i]->plan().bytes);
   }
-  const std::size_t most_threads = std::min<std::size_t>(count, (std::size_t)kMaxThreads);
-  threads_ = std::max(1, std::min(available_threads(threads), (int)most_threads));
   // Every result at once, and as many designs' storage as run at once; the call with the most
   // outputs names the batch in a refusal.
   int n = 0, k = 0;

@@ -75,6 +75,26 @@ TEST(Batch, AFaultNamesItsChannel) {
       EXPECT_STREQ(e.id(), "orvane:badP");
     }
   }
+  // Calls enough to be made side by side: the first faulty one in the order given is named,
+  // though the member that makes it comes to its fault last (at its last output) and those
+  // after it at once.
+  const V fine = channels::awgn(8000);
+  V late = channels::awgn(200000), soon = fine;
+  late[late.size() - 2] = -1.0;
+  soon[1] = std::nan("");
+  std::vector<orvane::Request> many;
+  for (int i = 0; i < 60; ++i)
+    many.push_back(cells(i == 23 ? late : i == 24 || i == 41 ? soon : fine, 8));
+  for (int threads : {1, 4, 15})
+    for (int round = 0; round < 5; ++round) {
+      try {
+        orvane::Batch batch(many.data(), many.size(), threads);
+        ADD_FAILURE() << "not refused";
+      } catch (const orvane::CallError& e) {
+        EXPECT_STREQ(e.what(), "channels[23]: P must hold finite, nonnegative probabilities.")
+            << threads;
+      }
+    }
 }
 
 // The host's poll: true from its third call on.
