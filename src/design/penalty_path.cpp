@@ -52,10 +52,15 @@ namespace {
 // more than kCertified.
 const double kTolerance = 1e-15;
 const double kCertified = 4e-15;
-// The coarse blocks: this many for each cell wanted, and only when the outputs are this many
-// times more.
+// The coarse blocks: this many for each cell wanted, when the outputs are kCoarseShare times
+// more. Outputs merged from runs of equal ratio (a channel combined from coarse ones, as in a
+// polar construction) follow no smooth curve, and the penalty the single outputs point to is
+// far off (4 to 8 probes at N = 2 mu^2 into mu cells): for them, failing that, one block for
+// each kCoarseShare outputs while that is still kCoarseLeast for each cell (3 probes). A fine
+// channel gains nothing from blocks so fine.
 const int kCoarsePerCell = 32;
 const int kCoarseShare = 4;
+const int kCoarseLeast = 4;
 // Probes on the coarse blocks at most.
 const int kCoarseProbes = 8;
 
@@ -728,10 +733,12 @@ void refine(int* cells, const int* starts, int runs, int n, int k) {
   }
 }
 
-// Coarse blocks for k cells of n outputs: 0 when the outputs are too few to gain from them.
-int coarse_blocks(int n, int k) {
-  const double blocks = (double)kCoarsePerCell * (double)k;
-  return (double)n >= kCoarseShare * blocks ? (int)blocks : 0;
+// Coarse blocks for k cells of n outputs, `merged` from runs of equal ratio or not: 0 when the
+// outputs are too few to gain from them. Never more for n outputs than for n merged ones.
+int coarse_blocks(int n, int k, bool merged) {
+  const double most = (double)kCoarsePerCell * (double)k, fine = (double)n / kCoarseShare;
+  if (fine >= most) return (int)most;
+  return merged && fine >= (double)kCoarseLeast * k ? (int)fine : 0;
 }
 
 std::uint64_t penalty_own_bytes(int n, int k) {
@@ -740,7 +747,7 @@ std::uint64_t penalty_own_bytes(int n, int k) {
   bytes = add_bytes(bytes, mul_bytes(un, sizeof(Bound)));             // prefix sums
   bytes = add_bytes(bytes, Queue::bytes(n));                          // the queue
   bytes = add_bytes(bytes, mul_bytes(mul_bytes(un, 3), sizeof(int))); // three groupings
-  const int blocks = coarse_blocks(n, k);
+  const int blocks = coarse_blocks(n, k, true);
   if (blocks > 0) bytes = add_bytes(bytes, mul_bytes((std::uint64_t)blocks + 1, sizeof(Bound)));
   return bytes;
 }
@@ -798,7 +805,7 @@ bool penalty_cells(int* cells, const Channel& ch, int k, const Control& control,
   // The first penalty from the same problem on blocks of outputs, or, with none, from the
   // information of single outputs spread as I*(k) ~ I - c / k^2 spreads it (slope -3).
   double first = 0.0;
-  const int blocks = coarse_blocks(runs, k);
+  const int blocks = coarse_blocks(runs, k, runs < n);
   if (blocks > 0) {
     Block<Bound> coarse((std::size_t)blocks + 1);
     for (int j = 0; j <= blocks; ++j)
