@@ -33,6 +33,10 @@ function varargout = orvane(varargin)
 %          may be off by as much; orvane_info measures any grouping without that error.
 %          Groupings closer than the rounding (mirror images of a symmetric channel, equal
 %          ratios) may go either way, the same way on every machine and thread count.
+%          Qstar takes 8 K N bytes, which Octave holds twice as it returns: for large N and
+%          K making it is most of a call (N = 10^6, K = 1024: 8 GB, some 40 times the time
+%          of the design itself). orvane_cells answers the same design with its K + 1 cell
+%          boundaries.
 %   mi     I(X;Z) in bits, plus 1e-15 for each cell (every cell's cost carries it): the costs
 %          of the chosen cells, each from sums over its outputs in order, added cell by cell.
 %          A channel whose entries sum to less than 2^-10 or more than 2^10 is designed
