@@ -39,7 +39,7 @@ for sig in TERM HUP; do
   [ $ms -le 1000 ] || { echo "later than a second"; cat "$out"; exit 1; }
 done
 
-run CHLD 6000 # some 1.5 s of work
+run CHLD 10000 # some 2.5 s of work on a quiet machine: the signal comes 1 s in
 if [ $status -ne 0 ] || ! grep -q '^finished' "$out"; then
   echo "SIGCHLD: the design did not finish (status $status):"; cat "$out"; exit 1
 fi
