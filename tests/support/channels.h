@@ -76,6 +76,17 @@ inline bool ratio_below(double a0, double a1, double b0, double b1) {
   return product_below(a1, b0, b1, a0);
 }
 
+// Column-major 2 x n from the two rows.
+inline std::vector<double> from_rows(const std::vector<double>& row0,
+                                     const std::vector<double>& row1) {
+  std::vector<double> p;
+  for (std::size_t y = 0; y < row0.size(); ++y) {
+    p.push_back(row0[y]);
+    p.push_back(row1[y]);
+  }
+  return p;
+}
+
 // The outputs of p (column-major 2 x n) in increasing likelihood ratio, stably, all-zero outputs
 // last: a channel in likelihood-ratio order, exactly.
 inline std::vector<double> sorted_by_ratio(const std::vector<double>& p) {

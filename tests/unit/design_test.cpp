@@ -59,16 +59,6 @@ void expect_same(const reference::Design& want, const Design& got) {
   EXPECT_TRUE(same_bits(got.h, want.h));
 }
 
-// Column-major 2 x n from the two rows.
-V channel(const V& row0, const V& row1) {
-  V p;
-  for (std::size_t y = 0; y < row0.size(); ++y) {
-    p.push_back(row0[y]);
-    p.push_back(row1[y]);
-  }
-  return p;
-}
-
 TEST(Design, OptimalAgainstExhaustiveSearch) {
   std::mt19937 rng(20261222);
   std::uniform_real_distribution<double> u(0.0, 1.0);
@@ -135,7 +125,7 @@ TEST(Design, SameBitsAsTheStraightforwardDesignOnARandomSweep) {
     if (kind == 4)
       for (int y = 0; y < n; ++y)
         row1[y] = row0[(y + 1) % n];
-    const V p = channel(row0, row1);
+    const V p = channels::from_rows(row0, row1);
     SCOPED_TRACE("trial " + std::to_string(trial) + " n " + std::to_string(n) + " k " +
                  std::to_string(k));
     expect_same(reference::design<reference::MmLog>(p.data(), 2, n, k, L),
@@ -145,7 +135,7 @@ TEST(Design, SameBitsAsTheStraightforwardDesignOnARandomSweep) {
 
 TEST(Design, EqualRowsGiveTheEarliestCells) {
   const int n = 200, k = 70; // more cells than a batch of rows
-  const V p = channel(V(n, 0.005), V(n, 0.005));
+  const V p = channels::from_rows(V(n, 0.005), V(n, 0.005));
   for (int threads : {1, 4}) {
     SCOPED_TRACE(threads);
     const Design d = run(p, n, k, threads);
@@ -173,7 +163,7 @@ TEST(Design, SearchStaysInsideTheTablesWhateverTheCosts) {
   };
   for (const Row& row : rows) {
     const int n = (int)row.row0.size();
-    const V p = channel(row.row0, row.row1);
+    const V p = channels::from_rows(row.row0, row.row1);
     for (int k = 1; k < n; ++k) {
       SCOPED_TRACE(std::string(row.what) + " k " + std::to_string(k));
       const Design d = run(p, n, k, 2);

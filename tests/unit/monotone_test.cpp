@@ -14,6 +14,7 @@
 #include "call.h"
 #include "channels.h"
 #include "design.h"
+#include "designs.h"
 #include "mm_log.h"
 #include "oracles.h"
 #include "parts.h"
@@ -24,30 +25,9 @@ using V = std::vector<double>;
 using Cells = std::vector<int>;
 const double L = 1.0 / mm_log(2.0);
 
-orvane::Channel of(const V& p) {
-  return orvane::Channel{p.data(), 2, (int)(p.size() / 2)};
-}
-
-// The design of p into k cells on the given path.
-struct Result {
-  Cells cells;
-  double mi;
-};
-Result design(const V& p, int k, const orvane::DesignPath& path, int threads = 1) {
-  Result r{Cells((std::size_t)k + 1), 0.0};
-  r.mi = orvane::design(r.cells.data(), of(p), k, path, orvane::Control{nullptr, threads});
-  return r;
-}
-
-// Column-major 2 x n from the two rows.
-V channel(const V& row0, const V& row1) {
-  V p;
-  for (std::size_t y = 0; y < row0.size(); ++y) {
-    p.push_back(row0[y]);
-    p.push_back(row1[y]);
-  }
-  return p;
-}
+using designs::design;
+using designs::of;
+using designs::Result;
 
 // The columns of p in increasing ratio P(1, y) / P(0, y), stably; all-zero outputs stay put
 // relative to nothing (they go last).
@@ -105,13 +85,13 @@ std::vector<Case> ordered_channels() {
       if (kind == 2) row1[y] = 0.5 * row0[y];                      // equal ratios
       if (kind == 4) row0[y] = std::floor(row0[y] * 4) / 8 + 0.01; // repeated values
     }
-    V p = sorted(channel(row0, row1));
+    V p = sorted(channels::from_rows(row0, row1));
     if (kind == 3) { // mirror-symmetric: P(1, y) = P(0, n-1-y), in ratio order by construction
       for (int y = 0; y < n; ++y)
         row0[y] = std::exp(-0.5 * (y - 0.3 * n) * (y - 0.3 * n) / (0.02 * n * n + 1));
       for (int y = 0; y < n; ++y)
         row1[y] = row0[n - 1 - y];
-      p = channel(row0, row1);
+      p = channels::from_rows(row0, row1);
     }
     if (trial % 2) p = reversed(p);
     cases.push_back({"random kind " + std::to_string(kind) + " trial " + std::to_string(trial), p});
@@ -199,7 +179,7 @@ TEST(Monotone, EqualRatiosAndEqualRows) {
   // so only the information is held to the bound.
   const int n = 500;
   for (int k : {1, 2, 70, n - 1}) {
-    const V equal = channel(V(n, 0.002), V(n, 0.002));
+    const V equal = channels::from_rows(V(n, 0.002), V(n, 0.002));
     for (const orvane::DesignPath* path : {&orvane::table_path, &orvane::monotone_path}) {
       const Result r = design(equal, k, *path, 4);
       for (int z = 0; z < k; ++z)
@@ -210,7 +190,7 @@ TEST(Monotone, EqualRatiosAndEqualRows) {
       row0[y] = 0.001 + 0.003 * ((y * 37) % 11);
       row1[y] = 0.25 * row0[y];
     }
-    const V ratios = channel(row0, row1);
+    const V ratios = channels::from_rows(row0, row1);
     const double want = design(ratios, k, orvane::table_path).mi;
     EXPECT_LE(std::fabs(design(ratios, k, orvane::monotone_path, 4).mi - want), 1e-12 * want);
   }
@@ -247,7 +227,7 @@ TEST(Order, JustInAndJustOutOfOrder) {
       {"subnormal against huge", {4.9e-324, 1e300, 1}, {1e-300, 1, 1}, false},
   };
   for (const Row& row : rows) {
-    const V p = channel(row.row0, row.row1);
+    const V p = channels::from_rows(row.row0, row.row1);
     EXPECT_EQ(orvane::in_likelihood_ratio_order(of(p)), row.ordered) << row.what;
     EXPECT_EQ(&orvane::choose_path(of(p), 1),
               row.ordered ? &orvane::monotone_path : &orvane::table_path)
@@ -313,7 +293,7 @@ TEST(Design, SmallAndLargeChannelsKeepTheirGrouping) {
     row0[y] = (y + 1) / 2080.0;
     row1[y] = (double)(n - y) * (n - y) / 89440.0;
   }
-  const V plain = channel(row0, row1);
+  const V plain = channels::from_rows(row0, row1);
   V q(plain);
   q.push_back(1e300);
   q.push_back(1e300);

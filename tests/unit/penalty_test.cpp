@@ -15,6 +15,7 @@
 #include "call.h"
 #include "channels.h"
 #include "design.h"
+#include "designs.h"
 #include "oracles.h"
 #include "parts.h"
 
@@ -22,20 +23,10 @@ namespace {
 
 using V = std::vector<double>;
 using Cells = std::vector<int>;
-orvane::Channel of(const V& p) {
-  return orvane::Channel{p.data(), 2, (int)(p.size() / 2)};
-}
 
-struct Result {
-  Cells cells;
-  double mi;
-};
-
-Result design(const V& p, int k, const orvane::DesignPath& path, int threads = 1) {
-  Result r{Cells((std::size_t)k + 1), 0.0};
-  r.mi = orvane::design(r.cells.data(), of(p), k, path, orvane::Control{nullptr, threads});
-  return r;
-}
+using designs::design;
+using designs::of;
+using designs::Result;
 
 // The penalty path's search on its own, with what it did.
 Result search(const V& p, int k, orvane::PenaltyReport* report,
@@ -49,15 +40,6 @@ Result search(const V& p, int k, orvane::PenaltyReport* report,
 
 bool same_bits(double a, double b) {
   return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
-V channel(const V& row0, const V& row1) {
-  V p;
-  for (std::size_t y = 0; y < row0.size(); ++y) {
-    p.push_back(row0[y]);
-    p.push_back(row1[y]);
-  }
-  return p;
 }
 
 V reversed(const V& p) {
@@ -84,7 +66,7 @@ V gapped_mirror(int half, double spread = 1.0) {
     row0[2 * half - 1 - y] = row1[y];
     row1[2 * half - 1 - y] = row0[y];
   }
-  return channels::sorted_by_ratio(channel(row0, row1));
+  return channels::sorted_by_ratio(channels::from_rows(row0, row1));
 }
 
 // Outputs in runs of equal ratio: run lengths 1..6, ratios and weights at random.
@@ -141,8 +123,8 @@ std::vector<Case> ordered_channels() {
       v /= total;
     for (int y = 0; y < n; ++y)
       row1[y] = row0[n - 1 - y];
-    cases.push_back(
-        {"mirror " + std::to_string(trial), channels::sorted_by_ratio(channel(row0, row1))});
+    cases.push_back({"mirror " + std::to_string(trial),
+                     channels::sorted_by_ratio(channels::from_rows(row0, row1))});
   }
   for (int trial = 0; trial < 60; ++trial)
     cases.push_back({"equal-ratio blocks " + std::to_string(trial),
@@ -291,7 +273,7 @@ TEST(Penalty, RunsOfEqualRatio) {
       {"no outputs", {}, {}, {0}},
   };
   for (const Row& row : rows) {
-    const V p = channel(row.row0, row.row1);
+    const V p = channels::from_rows(row.row0, row.row1);
     Cells starts(row.row0.size() + 1, -1);
     const int runs = orvane::ratio_runs(starts.data(), of(p));
     starts.resize((std::size_t)runs + 1);
@@ -329,7 +311,7 @@ TEST(Penalty, MergingEqualRatiosKeepsTheBest) {
     }
   }
   // Equal rows: one run, and the extra cells go to the first outputs, as on the other paths.
-  const V equal = channel(V(50, 0.02), V(50, 0.02));
+  const V equal = channels::from_rows(V(50, 0.02), V(50, 0.02));
   const Result r = design(equal, 9, orvane::penalty_path);
   for (int z = 0; z < 9; ++z)
     EXPECT_EQ(r.cells[z], z);
