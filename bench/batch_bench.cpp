@@ -6,7 +6,6 @@
 // takes those designs.)
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -119,13 +118,9 @@ void BM_Batch(benchmark::State& state) {
       std::vector<orvane::Request> requests;
       for (const V& p : level)
         requests.push_back(cells(p, mu));
-      auto t0 = std::chrono::steady_clock::now();
       orvane::Batch batch(requests.data(), requests.size(), threads);
-      auto t1 = std::chrono::steady_clock::now();
       std::vector<double> mis(level.size());
       batch.run(mis.data());
-      auto t2 = std::chrono::steady_clock::now();
-      std::printf("level %zu: make %.4f run %.4f\n", level.size(), std::chrono::duration<double>(t1-t0).count(), std::chrono::duration<double>(t2-t1).count());
       team = batch.threads();
     }
   state.counters["threads"] = team;
@@ -174,7 +169,6 @@ int main(int argc, char** argv) {
   for (int mu : mus) {
     measure::add("BM_OneAtATime", BM_OneAtATime, {mu});
     measure::add("BM_Batch", BM_Batch, {mu, 0});
-    for (int t : {1, 15}) measure::add("BM_Batch", BM_Batch, {mu, t});
   }
   Summary summary;
   return measure::run(argc, argv, &summary);
