@@ -124,20 +124,20 @@ Batch::Batch(const Request* requests, std::size_t count, int threads)
     if (!m.named) fail(Fault::OutOfMemory, words_);
     fail_in(m.error, m.faulty.load(), words_);
   }
-  double held = 0.0;
-  std::uint64_t most = 0; // the largest design's storage: a bound on each member's
-  for (std::size_t i = 0; i < count; ++i) {
-    held += calls_.calls[i]->held_bytes();
-    most = std::max(most, calls_.calls[i]->plan().bytes);
-  }
   // Every result at once, and as many designs' storage as run at once; the call with the most
   // outputs names the batch in a refusal.
+  double held = 0.0;
+  std::uint64_t most = 0; // the largest design's storage: a bound on each member's
   int n = 0, k = 0;
-  for (std::size_t i = 0; i < count; ++i)
-    if (calls_.calls[i]->n() > n) {
-      n = calls_.calls[i]->n();
-      k = calls_.calls[i]->k();
+  for (std::size_t i = 0; i < count; ++i) {
+    const Call& call = *calls_.calls[i];
+    held += call.held_bytes();
+    most = std::max(most, call.plan().bytes);
+    if (call.n() > n) {
+      n = call.n();
+      k = call.k();
     }
+  }
   check_fits(held + (double)most * threads_ + (double)team_bytes(threads_), n, k, words_);
 }
 
